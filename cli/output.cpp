@@ -1,0 +1,36 @@
+#include "output.h"
+
+#include <limits.h>
+#include <stdarg.h>
+// Only C headers here: on MinGW a C++ library header would switch the formatted output from the system's C runtime
+// to MinGW's own, which links tens of kilobytes into the executable.
+
+namespace tonmar {
+namespace {
+
+// Room for the longest message with two levels printed in full (a float prints with at most 39 integer digits).
+constexpr size_t kMessageCapacity = 256;
+
+}  // namespace
+
+void write_text(FILE* out, const wchar_t* text, size_t length) {
+  char bytes[MB_LEN_MAX];
+  mbstate_t state{};
+  for (size_t i = 0; i < length; ++i) {
+    const size_t count = wcrtomb(bytes, text[i], &state);
+    if (count == static_cast<size_t>(-1)) return;
+    fwrite(bytes, 1, count, out);
+  }
+}
+
+void write_message(FILE* out, const wchar_t* format, ...) {
+  wchar_t message[kMessageCapacity];
+  va_list values;
+  va_start(values, format);
+  const int length = vswprintf(message, kMessageCapacity, format, values);
+  va_end(values);
+  if (length < 0) return;
+  write_text(out, message, static_cast<size_t>(length));
+}
+
+}  // namespace tonmar

@@ -1,0 +1,20 @@
+// Writing the messages: formatted as wide text, then converted character by character to the locale's multibyte
+// encoding, because C runtimes differ in what their wide output does with a character the encoding lacks.
+#ifndef TONMAR_CLI_OUTPUT_H
+#define TONMAR_CLI_OUTPUT_H
+
+#include <stddef.h>
+#include <stdio.h>
+#include <wchar.h>
+
+namespace tonmar {
+
+// Writes text[0..length) up to its first character that the locale's encoding cannot represent; the rest is dropped.
+void write_text(FILE* out, const wchar_t* text, size_t length);
+
+// Formats a message as the standard wide formatted output would and writes it with write_text.
+void write_message(FILE* out, const wchar_t* format, ...);
+
+}  // namespace tonmar
+
+#endif

@@ -1,0 +1,33 @@
+# The Windows executable: a 32-bit console program for Windows 6.0 and later, with its manifest and version
+# embedded as resources, importing system DLLs only.
+enable_language(RC)
+
+target_compile_definitions(tonmar_core PUBLIC _WIN32_WINNT=0x0600 WINVER=0x0600)
+
+add_executable(tonmar cli/main.cpp resources/tonmar.rc)
+target_link_libraries(tonmar PRIVATE tonmar_core tonmar_product_options ole32)
+
+configure_file(resources/version.h.in ${CMAKE_CURRENT_BINARY_DIR}/resources/version.h @ONLY)
+target_include_directories(tonmar PRIVATE
+  ${CMAKE_CURRENT_BINARY_DIR}/resources
+  ${CMAKE_CURRENT_SOURCE_DIR}/resources)
+
+if(MINGW)
+  # The system C runtime's formatted output and conversion, not MinGW's own.
+  target_compile_definitions(tonmar_core PUBLIC __USE_MINGW_ANSI_STDIO=0)
+  # Keeps every float in memory, so that narrowing to single precision really rounds on the x87 unit.
+  target_compile_options(tonmar_core PRIVATE -ffloat-store)
+  target_compile_options(tonmar PRIVATE -municode)
+  target_link_options(tonmar PRIVATE
+    -municode
+    -static
+    -s
+    -Wl,--subsystem,console:6.0
+    -Wl,--major-os-version,6 -Wl,--minor-os-version,0
+    -Wl,--dynamicbase -Wl,--nxcompat
+    -Wl,--no-insert-timestamp)
+elseif(MSVC)
+  # The manifest comes from the resource script, so the linker must not add its own.
+  target_link_options(tonmar PRIVATE /MANIFEST:NO /SUBSYSTEM:CONSOLE,6.00 /DYNAMICBASE /NXCOMPAT /Brepro)
+  set_property(TARGET tonmar PROPERTY MSVC_RUNTIME_LIBRARY "MultiThreaded")
+endif()

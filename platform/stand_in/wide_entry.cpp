@@ -1,0 +1,53 @@
+// The wide-character program entry on hosts without one: decodes the arguments from the user's locale and hands them
+// to wmain, as the Windows C runtime does from the UTF-16 command line.
+#include <locale.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+int wmain(int argc, wchar_t* argv[]);
+
+namespace {
+
+constexpr wchar_t kReplacementCharacter = 0xFFFD;
+
+// Bytes that do not decode become U+FFFD, one for each byte, so that no argument is dropped.
+wchar_t* decode_argument(const char* argument) {
+  const size_t length = strlen(argument);
+  wchar_t* wide = static_cast<wchar_t*>(calloc(length + 1, sizeof(wchar_t)));
+  if (wide == nullptr) return nullptr;
+  mbstate_t state{};
+  size_t in = 0;
+  size_t out = 0;
+  while (in < length) {
+    const size_t used = mbrtowc(&wide[out], argument + in, length - in, &state);
+    if (used == static_cast<size_t>(-1) || used == static_cast<size_t>(-2)) {
+      wide[out] = kReplacementCharacter;
+      state = mbstate_t{};
+      in += 1;
+    } else {
+      in += used == 0 ? 1 : used;
+    }
+    ++out;
+  }
+  wide[out] = L'\0';
+  return wide;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  setlocale(LC_ALL, "");
+  wchar_t** wide_argv = static_cast<wchar_t**>(calloc(static_cast<size_t>(argc) + 1, sizeof(wchar_t*)));
+  if (wide_argv == nullptr) return EXIT_FAILURE;
+  for (int i = 0; i < argc; ++i) {
+    wide_argv[i] = decode_argument(argv[i]);
+    if (wide_argv[i] == nullptr) return EXIT_FAILURE;
+  }
+  // The program starts in the C locale, as any C program does; it chooses its own locale.
+  setlocale(LC_ALL, "C");
+  const int status = wmain(argc, wide_argv);
+  for (int i = 0; i < argc; ++i) free(wide_argv[i]);
+  free(wide_argv);
+  return status;
+}
