@@ -1,0 +1,212 @@
+// Whole runs against the scripted platform: the two modes, every failure stage, and what is released when.
+#include <gtest/gtest.h>
+
+#include <com_stand_in/runtime.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_audio.h"
+#include "tool_run.h"
+
+namespace tonmar_test {
+namespace {
+
+using Log = std::vector<std::string>;
+
+const std::string kUsage = u8"使い方\ntonmar ボリューム値\n\tボリューム値は0～1.0の範囲で指定します。\n";
+const std::string kReportOf02 = u8"現在のマスターボリュームの値(0～1.0) 0.200000\n";
+
+const char* const kInitialize = "CoInitializeEx(null, COINIT_MULTITHREADED)";
+const char* const kCreate =
+    "CoCreateInstance(CLSID_MMDeviceEnumerator, null, CLSCTX_ALL, IID_IMMDeviceEnumerator)";
+const char* const kEndpoint = "enumerator.GetDefaultAudioEndpoint(eRender, eConsole)";
+const char* const kActivate = "device.Activate(IID_IAudioEndpointVolume, CLSCTX_ALL, null)";
+const char* const kRead = "volume.GetMasterVolumeLevelScalar";
+const char* const kUninitialize = "CoUninitialize";
+
+Log releases_of_volume() { return {"volume.Release -> 0", "volume destroyed"}; }
+Log releases_of_device() { return {"device.Release -> 0", "device destroyed"}; }
+Log releases_of_enumerator() { return {"enumerator.Release -> 0", "enumerator destroyed"}; }
+
+Log concat(std::initializer_list<Log> parts) {
+  Log all;
+  for (const Log& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Log open_and_read() { return {kInitialize, kCreate, kEndpoint, kActivate, kRead}; }
+Log close_all() {
+  return concat({releases_of_volume(), releases_of_device(), releases_of_enumerator(), {kUninitialize}});
+}
+
+struct ModeCase {
+  const char* name;
+  std::vector<std::wstring> arguments;
+  std::string output;
+  Log log;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class ModeTest : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(ModeTest, WritesAndCallsExactlyThis) {
+  const ModeCase& c = GetParam();
+  Script script;
+  script.level = 0.2f;
+  FakeAudio audio(script);
+  const RunResult result = run_tool(c.arguments);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, c.output);
+  EXPECT_EQ(audio.log(), c.log);
+  EXPECT_EQ(audio.live_objects(), 0);
+  EXPECT_EQ(com_stand_in::apartment_depth(), 0);
+}
+
+const Log kReportCalls = concat({open_and_read(), close_all()});
+const Log kSetHalfCalls =
+    concat({open_and_read(), {"volume.SetMasterVolumeLevelScalar(0x3f000000, GUID_NULL)"}, close_all()});
+
+INSTANTIATE_TEST_SUITE_P(
+    ArgumentCount, ModeTest,
+    testing::Values(
+        ModeCase{"NoArgumentPrintsUsageAndReportsWithoutSetting", {}, kUsage + kReportOf02, kReportCalls},
+        ModeCase{"TwoArgumentsAreIgnoredLikeNone", {L"0.5", L"0.7"}, kUsage + kReportOf02, kReportCalls},
+        ModeCase{"ThreeArgumentsAreIgnoredLikeNone", {L"0.5", L"0.7", L"1"}, kUsage + kReportOf02, kReportCalls},
+        ModeCase{"OneArgumentSetsWithTheNullEventContextAndConfirms",
+                 {L"0.5"},
+                 u8"マスターボリューム 0.200000→0.500000\n",
+                 kSetHalfCalls}),
+    [](const testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+
+TEST(SetMode, SetsEvenWhenTheLevelIsAlreadyInForce) {
+  Script script;
+  script.level = 0.5f;
+  FakeAudio audio(script);
+  const RunResult result = run_tool({L"0.5"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, u8"マスターボリューム 0.500000→0.500000\n");
+  EXPECT_EQ(audio.log(), kSetHalfCalls);
+}
+
+TEST(SetMode, ConfirmsTheRequestedLevelWithoutReadingItBack) {
+  Script script;
+  script.set = S_FALSE;  // a positive status is a success like S_OK
+  FakeAudio audio(script);
+  const RunResult result = run_tool({L"0.75"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, u8"マスターボリューム 0.200000→0.750000\n");
+  EXPECT_EQ(audio.level(), 0.75f);
+}
+
+struct FailureCase {
+  const char* name;
+  Script script;
+  std::vector<std::wstring> arguments;
+  int status;
+  std::string output;
+  Log log;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+Script failing(HRESULT Script::*stage, HRESULT status) {
+  Script script;
+  script.*stage = status;
+  return script;
+}
+
+Script initialize_failing() {
+  Script script;
+  script.initialize = RPC_E_CHANGED_MODE;
+  return script;
+}
+
+Script set_failing() {
+  Script script;
+  script.set = E_FAIL;
+  return script;
+}
+
+Script endpoint_without_device() {
+  Script script;
+  script.endpoint_hands_out_null = true;
+  return script;
+}
+
+class FailureTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureTest, EndsWithTheStageStatusAfterReleasingNewestFirst) {
+  const FailureCase& c = GetParam();
+  FakeAudio audio(c.script);
+  const RunResult result = run_tool(c.arguments);
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.output, c.output);
+  EXPECT_EQ(audio.log(), c.log);
+  EXPECT_EQ(audio.live_objects(), 0);
+  EXPECT_EQ(com_stand_in::apartment_depth(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, FailureTest,
+    testing::Values(
+        FailureCase{"FailedInitializationExits1WithoutUninitializing",
+                    initialize_failing(), {L"0.5"}, 1, "", {kInitialize}},
+        FailureCase{"FailedEnumeratorUninitializesAndExits1",
+                    failing(&Script::create, REGDB_E_CLASSNOTREG), {L"0.5"}, 1, "",
+                    {kInitialize, kCreate, kUninitialize}},
+        FailureCase{"FailedEndpointReleasesOnlyTheEnumeratorAndExits2",
+                    failing(&Script::endpoint, E_NOTFOUND), {L"0.5"}, 2, "",
+                    concat({{kInitialize, kCreate, kEndpoint}, releases_of_enumerator(), {kUninitialize}})},
+        FailureCase{"EndpointClaimingSuccessWithoutADeviceExits2",
+                    endpoint_without_device(), {L"0.5"}, 2, "",
+                    concat({{kInitialize, kCreate, kEndpoint}, releases_of_enumerator(), {kUninitialize}})},
+        FailureCase{"FailedActivationReleasesDeviceThenEnumeratorAndExits3",
+                    failing(&Script::activate, E_NOINTERFACE), {L"0.5"}, 3, "",
+                    concat({{kInitialize, kCreate, kEndpoint, kActivate}, releases_of_device(),
+                            releases_of_enumerator(), {kUninitialize}})},
+        FailureCase{"FailedReadReleasesAllThreeAndExits4BeforeSetting",
+                    failing(&Script::read, E_FAIL), {L"0.5"}, 4, "", concat({open_and_read(), close_all()})},
+        FailureCase{"FailedSetWritesNoConfirmationAndExits5",
+                    set_failing(), {L"0.5"}, 5, "",
+                    concat({open_and_read(), {"volume.SetMasterVolumeLevelScalar(0x3f000000, GUID_NULL)"},
+                            close_all()})},
+        FailureCase{"FailureInReportModeLeavesOnlyTheUsageText",
+                    failing(&Script::activate, E_OUTOFMEMORY), {}, 3, kUsage,
+                    concat({{kInitialize, kCreate, kEndpoint, kActivate}, releases_of_device(),
+                            releases_of_enumerator(), {kUninitialize}})},
+        FailureCase{"FailedReadInReportModeLeavesOnlyTheUsageText",
+                    failing(&Script::read, E_FAIL), {L"1", L"2"}, 4, kUsage,
+                    concat({open_and_read(), close_all()})}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST(Apartment, AnAlreadyInitializedThreadIsBalancedOnce) {
+  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+  {
+    FakeAudio audio(Script{});
+    const RunResult result = run_tool({});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(audio.uninitialize_calls(), 1);
+    EXPECT_EQ(com_stand_in::apartment_depth(), 1);  // the runtime answered S_FALSE to the nested call
+  }
+  CoUninitialize();
+}
+
+TEST(Apartment, PositiveStatusesFromEveryStageCountAsSuccess) {
+  Script script;
+  script.initialize = S_FALSE;
+  script.create = S_FALSE;
+  script.endpoint = S_FALSE;
+  script.activate = S_FALSE;
+  script.read = S_FALSE;
+  FakeAudio audio(script);
+  const RunResult result = run_tool({});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, kUsage + kReportOf02);
+  EXPECT_EQ(audio.uninitialize_calls(), 1);
+  EXPECT_EQ(audio.live_objects(), 0);
+}
+
+}  // namespace
+}  // namespace tonmar_test
