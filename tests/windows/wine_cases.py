@@ -1,10 +1,7 @@
 #!/usr/bin/env python3
 """The Windows executable run under Wine: standard output as exact bytes, and the exit status.
 
-  wine_cases.py --list          the case names, one a line
-  wine_cases.py CASE            runs one case; exit 0 when it passes
-  wine_cases.py --setup         creates the private prefix once and starts its wineserver
-  wine_cases.py --cleanup       stops that wineserver
+--setup creates the private prefix once and starts its wineserver; --cleanup stops it.
 
 Environment: TONMAR_EXE (the executable), WINEPREFIX (private prefix), LOCPATH (compiled locales),
 PULSE_SERVER (the private sound server).
@@ -12,6 +9,9 @@ PULSE_SERVER (the private sound server).
 import os
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import case_table  # noqa: E402
 
 USAGE = "使い方\ntonmar ボリューム値\n\tボリューム値は0～1.0の範囲で指定します。\n"
 REPORT = "現在のマスターボリュームの値(0～1.0) {}\n"
@@ -83,21 +83,8 @@ def run_case(name):
         failures.append(f"exit status {result.returncode}, expected {status}")
     if result.stdout != output:
         failures.append(f"standard output {result.stdout!r},\n expected {output!r}")
-    for failure in failures:
-        print(f"{name}: {failure}")
-    return 1 if failures else 0
-
-
-def main(argv):
-    if argv[1:] == ["--list"]:
-        print("\n".join(CASES))
-        return 0
-    if argv[1:] == ["--setup"]:
-        return setup()
-    if argv[1:] == ["--cleanup"]:
-        return cleanup()
-    return run_case(argv[1])
+    return failures
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(case_table.main(CASES, run_case, setup, cleanup))

@@ -1,0 +1,148 @@
+// The device enumerator, the default output device and its volume control, served by a PulseAudio server: the
+// stand-in platform's built-in class for CLSID_MMDeviceEnumerator.
+#include <com_stand_in/identifiers.h>
+#include <com_stand_in/runtime.h>
+#include <endpointvolume.h>
+#include <mmdeviceapi.h>
+#include <math.h>
+#include <string.h>
+
+#include "pulse_server.h"
+
+namespace pulse_backend {
+namespace {
+
+using com_stand_in::kIID_IAudioEndpointVolume;
+using com_stand_in::kIID_IMMDevice;
+using com_stand_in::kIID_IMMDeviceEnumerator;
+using com_stand_in::kIID_IUnknown;
+
+// The master level is the loudest channel against the server's normal volume, as pactl shows it in percent.
+// The server's volume steps (1/65536) are finer than four decimals, so a level with up to four decimals, such as
+// one pactl set in whole percent, reads back as exactly that level.
+float level_of(const pa_cvolume& volume) {
+  const double scalar = static_cast<double>(pa_cvolume_max(&volume)) / PA_VOLUME_NORM;
+  return static_cast<float>(round(scalar * 10000.0) / 10000.0);
+}
+
+pa_volume_t volume_of(float level) {
+  return static_cast<pa_volume_t>(lround(static_cast<double>(level) * PA_VOLUME_NORM));
+}
+
+// Reference counting for the three objects; each holds the shared server connection until it goes.
+template <typename Interface>
+class Counted : public Interface {
+ public:
+  Counted(PulseServer* server, const IID& iid) : server_(server), iid_(iid) { server_->add_ref(); }
+  virtual ~Counted() { server_->release(); }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (iid != iid_ && iid != kIID_IUnknown) return E_NOINTERFACE;
+    AddRef();
+    *object = static_cast<Interface*>(this);
+    return S_OK;
+  }
+
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  PulseServer* const server_;
+
+ private:
+  const IID iid_;
+  ULONG references_ = 1;
+};
+
+class SinkVolume final : public Counted<IAudioEndpointVolume> {
+ public:
+  SinkVolume(PulseServer* server, const char* sink) : Counted(server, kIID_IAudioEndpointVolume) {
+    strcpy(sink_, sink);
+  }
+
+  HRESULT STDMETHODCALLTYPE GetMasterVolumeLevelScalar(float* level) override {
+    if (level == nullptr) return E_POINTER;
+    pa_cvolume volume;
+    if (!server_->sink_volume(sink_, &volume)) return E_FAIL;
+    *level = level_of(volume);
+    return S_OK;
+  }
+
+  // Every channel is scaled alike, so that the balance between them stays as it was.
+  HRESULT STDMETHODCALLTYPE SetMasterVolumeLevelScalar(float level, LPCGUID) override {
+    if (!(level >= 0.0f && level <= 1.0f)) return E_INVALIDARG;
+    pa_cvolume volume;
+    if (!server_->sink_volume(sink_, &volume)) return E_FAIL;
+    pa_cvolume_scale(&volume, volume_of(level));
+    return server_->set_sink_volume(sink_, volume) ? S_OK : E_FAIL;
+  }
+
+ private:
+  char sink_[kMaxSinkName];
+};
+
+class Sink final : public Counted<IMMDevice> {
+ public:
+  Sink(PulseServer* server, const char* name) : Counted(server, kIID_IMMDevice) { strcpy(name_, name); }
+
+  HRESULT STDMETHODCALLTYPE Activate(REFIID iid, DWORD, PROPVARIANT*, void** interface_out) override {
+    if (interface_out == nullptr) return E_POINTER;
+    *interface_out = nullptr;
+    if (iid != kIID_IAudioEndpointVolume) return E_NOINTERFACE;
+    pa_cvolume volume;
+    if (!server_->sink_volume(name_, &volume)) return E_NOTFOUND;
+    *interface_out = static_cast<IAudioEndpointVolume*>(new SinkVolume(server_, name_));
+    return S_OK;
+  }
+
+ private:
+  char name_[kMaxSinkName];
+};
+
+class SinkEnumerator final : public Counted<IMMDeviceEnumerator> {
+ public:
+  explicit SinkEnumerator(PulseServer* server) : Counted(server, kIID_IMMDeviceEnumerator) {}
+
+  // Only output devices exist here, and every role is served by the server's one default sink.
+  HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow flow, ERole, IMMDevice** endpoint) override {
+    if (endpoint == nullptr) return E_POINTER;
+    *endpoint = nullptr;
+    if (flow != eRender) return E_NOTFOUND;
+    char sink[kMaxSinkName];
+    if (!server_->connect() || !server_->default_sink(sink)) return E_NOTFOUND;
+    *endpoint = new Sink(server_, sink);
+    return S_OK;
+  }
+};
+
+HRESULT create_enumerator(void*, REFIID iid, void** object) {
+  if (iid != kIID_IMMDeviceEnumerator && iid != kIID_IUnknown) return E_NOINTERFACE;
+  PulseServer* server = PulseServer::create();
+  if (server == nullptr) return E_OUTOFMEMORY;
+  *object = static_cast<IMMDeviceEnumerator*>(new SinkEnumerator(server));
+  server->release();  // the enumerator holds its own reference now
+  return S_OK;
+}
+
+const com_stand_in::ClassEntry kClasses[] = {
+    {com_stand_in::kCLSID_MMDeviceEnumerator, &create_enumerator, nullptr},
+};
+
+}  // namespace
+}  // namespace pulse_backend
+
+namespace com_stand_in {
+
+const ClassEntry* builtin_classes(int* count) {
+  *count = static_cast<int>(sizeof pulse_backend::kClasses / sizeof pulse_backend::kClasses[0]);
+  return pulse_backend::kClasses;
+}
+
+}  // namespace com_stand_in
