@@ -26,7 +26,7 @@ size_t skip_exponent(const wchar_t* text, size_t at) {
 
 DecimalPrefix find_decimal_prefix(const wchar_t* argument, wchar_t decimal_separator) {
   size_t start = 0;
-  while (argument[start] != L'\0' && iswspace(static_cast<wint_t>(argument[start]))) ++start;
+  while (argument[start] != L'\0' && iswspace(static_cast<wint_t>(argument[start])) != 0) ++start;
 
   size_t at = start;
   if (argument[at] == L'+' || argument[at] == L'-') ++at;

@@ -1,7 +1,6 @@
 #include "output.h"
 
 #include <limits.h>
-#include <stdarg.h>
 // Only C headers here: on MinGW a C++ library header would switch the formatted output from the system's C runtime
 // to MinGW's own, which links tens of kilobytes into the executable.
 
@@ -23,12 +22,9 @@ void write_text(FILE* out, const wchar_t* text, size_t length) {
   }
 }
 
-void write_message(FILE* out, const wchar_t* format, ...) {
+void write_message(FILE* out, const wchar_t* format, double first, double second) {
   wchar_t message[kMessageCapacity];
-  va_list values;
-  va_start(values, format);
-  const int length = vswprintf(message, kMessageCapacity, format, values);
-  va_end(values);
+  const int length = swprintf(message, kMessageCapacity, format, first, second);
   if (length < 0) return;
   write_text(out, message, static_cast<size_t>(length));
 }

@@ -5,7 +5,7 @@
 #include <endpointvolume.h>
 #include <mmdeviceapi.h>
 #include <math.h>
-#include <string.h>
+#include <stdio.h>
 
 #include "pulse_server.h"
 
@@ -64,7 +64,7 @@ class Counted : public Interface {
 class SinkVolume final : public Counted<IAudioEndpointVolume> {
  public:
   SinkVolume(PulseServer* server, const char* sink) : Counted(server, kIID_IAudioEndpointVolume) {
-    strcpy(sink_, sink);
+    snprintf(sink_, sizeof sink_, "%s", sink);
   }
 
   HRESULT STDMETHODCALLTYPE GetMasterVolumeLevelScalar(float* level) override {
@@ -90,7 +90,9 @@ class SinkVolume final : public Counted<IAudioEndpointVolume> {
 
 class Sink final : public Counted<IMMDevice> {
  public:
-  Sink(PulseServer* server, const char* name) : Counted(server, kIID_IMMDevice) { strcpy(name_, name); }
+  Sink(PulseServer* server, const char* name) : Counted(server, kIID_IMMDevice) {
+    snprintf(name_, sizeof name_, "%s", name);
+  }
 
   HRESULT STDMETHODCALLTYPE Activate(REFIID iid, DWORD, PROPVARIANT*, void** interface_out) override {
     if (interface_out == nullptr) return E_POINTER;

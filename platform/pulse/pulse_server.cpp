@@ -1,5 +1,6 @@
 #include "pulse_server.h"
 
+#include <stdio.h>
 #include <string.h>
 #include <time.h>
 
@@ -99,7 +100,7 @@ bool PulseServer::default_sink(char (&name)[kMaxSinkName]) {
         wait.done = true;
         const char* sink = info == nullptr ? nullptr : info->default_sink_name;
         if (sink == nullptr || sink[0] == '\0' || strlen(sink) >= kMaxSinkName) return;
-        strcpy(wait.sink_name, sink);
+        snprintf(wait.sink_name, kMaxSinkName, "%s", sink);
         wait.succeeded = true;
       },
       &wait);

@@ -40,13 +40,17 @@ int main(int argc, char* argv[]) {
   setlocale(LC_ALL, "");
   wchar_t** wide_argv = static_cast<wchar_t**>(calloc(static_cast<size_t>(argc) + 1, sizeof(wchar_t*)));
   if (wide_argv == nullptr) return EXIT_FAILURE;
-  for (int i = 0; i < argc; ++i) {
+  bool decoded = true;
+  for (int i = 0; i < argc && decoded; ++i) {
     wide_argv[i] = decode_argument(argv[i]);
-    if (wide_argv[i] == nullptr) return EXIT_FAILURE;
+    decoded = wide_argv[i] != nullptr;
   }
-  // The program starts in the C locale, as any C program does; it chooses its own locale.
-  setlocale(LC_ALL, "C");
-  const int status = wmain(argc, wide_argv);
+  int status = EXIT_FAILURE;
+  if (decoded) {
+    // The program starts in the C locale, as any C program does; it chooses its own locale.
+    setlocale(LC_ALL, "C");
+    status = wmain(argc, wide_argv);
+  }
   for (int i = 0; i < argc; ++i) free(wide_argv[i]);
   free(wide_argv);
   return status;
