@@ -37,6 +37,10 @@ def tonmar(*arguments, env=None, timeout=30):
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
 
 
+def server_folder():
+    return os.path.dirname(os.environ["PULSE_SERVER"][len("unix:"):])
+
+
 def expect(failures, what, actual, expected):
     if actual != expected:
         failures.append(f"{what}: {actual!r}, expected {expected!r}")
@@ -90,7 +94,7 @@ def refused_level(argument):
 def no_server(arguments, output):
     def case():
         failures = []
-        missing = "unix:" + os.path.join(os.path.dirname(os.environ["PULSE_SERVER"][5:]), "no-such-server")
+        missing = "unix:" + os.path.join(server_folder(), "no-such-server")
         result = tonmar(*arguments, env={"PULSE_SERVER": missing})
         expect(failures, "exit status", result.returncode, 2)
         expect(failures, "output", result.stdout, output)
@@ -99,10 +103,22 @@ def no_server(arguments, output):
     return case
 
 
+def connection_carries_the_application_name():
+    """The daemon logs each client it creates and frees by application name (its log level is info)."""
+    failures = []
+    log = os.path.join(server_folder(), "log")
+    before = open(log, errors="replace").read().count('"tonmar"')
+    result = tonmar()
+    expect(failures, "exit status", result.returncode, 0)
+    if open(log, errors="replace").read().count('"tonmar"') <= before:
+        failures.append("the server logged no client named tonmar for this run")
+    return failures
+
+
 def hung_server_ends_with_2():
     """A server that accepts the connection but never answers: the tool gives up in bounded time."""
     failures = []
-    pid = int(open(os.path.join(os.path.dirname(os.environ["PULSE_SERVER"][5:]), "pid")).read())
+    pid = int(open(os.path.join(server_folder(), "pid")).read())
     os.kill(pid, signal.SIGSTOP)
     try:
         result = tonmar("0.5", timeout=20)
@@ -121,6 +137,7 @@ CASES = {
     "negative_is_refused_and_changes_nothing": refused_level("-1"),
     "no_server_set_exits_2_silently": no_server(["0.5"], b""),
     "no_server_report_leaves_only_usage": no_server([], USAGE),
+    "connection_carries_the_application_name": connection_carries_the_application_name,
     "hung_server_ends_with_2": hung_server_ends_with_2,
 }
 
