@@ -2,7 +2,7 @@
 
 #include <locale.h>
 
-#include "../endpoint/endpoint_volume.h"
+#include "endpoint/endpoint_volume.h"
 #include "argument.h"
 #include "messages.h"
 #include "output.h"

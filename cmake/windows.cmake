@@ -27,7 +27,10 @@ if(MINGW)
     -Wl,--dynamicbase -Wl,--nxcompat
     -Wl,--no-insert-timestamp)
 elseif(MSVC)
+  # The C runtime linked statically, so that nothing needs installing; no timestamps, for reproducible builds.
+  set_property(TARGET tonmar tonmar_core PROPERTY MSVC_RUNTIME_LIBRARY "MultiThreaded")
+  target_compile_options(tonmar_core PRIVATE /Brepro)
+  target_compile_options(tonmar PRIVATE /Brepro)
   # The manifest comes from the resource script, so the linker must not add its own.
   target_link_options(tonmar PRIVATE /MANIFEST:NO /SUBSYSTEM:CONSOLE,6.00 /DYNAMICBASE /NXCOMPAT /Brepro)
-  set_property(TARGET tonmar PROPERTY MSVC_RUNTIME_LIBRARY "MultiThreaded")
 endif()
