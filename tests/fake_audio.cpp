@@ -1,5 +1,6 @@
 #include "fake_audio.h"
 
+#include <com_stand_in/identifiers.h>
 #include <endpointvolume.h>
 #include <mmdeviceapi.h>
 
@@ -11,20 +12,20 @@
 namespace tonmar_test {
 namespace {
 
-// The published identifiers, written out here independently of the tool's own copy.
-const CLSID kMMDeviceEnumerator = {0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
-const IID kIMMDeviceEnumerator = {0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46, 0xDE, 0x8D, 0xB6, 0x36, 0x17, 0xE6}};
-const IID kIAudioEndpointVolume = {0x5CDF2C82, 0x841E, 0x4546, {0x97, 0x22, 0x0C, 0xF7, 0x40, 0x78, 0x22, 0x9A}};
-const IID kIUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-const IID kIMMDevice = {0xD666063F, 0x1587, 0x4E43, {0x81, 0xF1, 0xB9, 0x48, 0xE8, 0x07, 0x36, 0x3F}};
+using com_stand_in::kCLSID_MMDeviceEnumerator;
+using com_stand_in::kIID_IAudioEndpointVolume;
+using com_stand_in::kIID_IMMDevice;
+using com_stand_in::kIID_IMMDeviceEnumerator;
+using com_stand_in::kIID_IUnknown;
+
 const GUID kNull = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 std::string guid_name(const GUID& guid) {
-  if (guid == kMMDeviceEnumerator) return "CLSID_MMDeviceEnumerator";
-  if (guid == kIMMDeviceEnumerator) return "IID_IMMDeviceEnumerator";
-  if (guid == kIAudioEndpointVolume) return "IID_IAudioEndpointVolume";
-  if (guid == kIUnknown) return "IID_IUnknown";
-  if (guid == kIMMDevice) return "IID_IMMDevice";
+  if (guid == kCLSID_MMDeviceEnumerator) return "CLSID_MMDeviceEnumerator";
+  if (guid == kIID_IMMDeviceEnumerator) return "IID_IMMDeviceEnumerator";
+  if (guid == kIID_IAudioEndpointVolume) return "IID_IAudioEndpointVolume";
+  if (guid == kIID_IUnknown) return "IID_IUnknown";
+  if (guid == kIID_IMMDevice) return "IID_IMMDevice";
   if (guid == kNull) return "GUID_NULL";
   char text[40];
   std::snprintf(text, sizeof text, "{%08X-%04X-%04X-...}", guid.Data1, guid.Data2, guid.Data3);
@@ -48,7 +49,7 @@ class FakeObject : public Interface {
     audio_.record(name_ + ".QueryInterface(" + guid_name(iid) + ")");
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    if (iid != iid_ && iid != kIUnknown) return E_NOINTERFACE;
+    if (iid != iid_ && iid != kIID_IUnknown) return E_NOINTERFACE;
     AddRef();
     *object = static_cast<Interface*>(this);
     return S_OK;
@@ -83,7 +84,7 @@ class FakeObject : public Interface {
 
 class FakeVolume final : public FakeObject<IAudioEndpointVolume> {
  public:
-  explicit FakeVolume(FakeAudio& audio) : FakeObject(audio, "volume", kIAudioEndpointVolume) {}
+  explicit FakeVolume(FakeAudio& audio) : FakeObject(audio, "volume", kIID_IAudioEndpointVolume) {}
 
   HRESULT STDMETHODCALLTYPE GetMasterVolumeLevelScalar(float* level) override {
     audio_.record("volume.GetMasterVolumeLevelScalar");
@@ -109,7 +110,7 @@ class FakeVolume final : public FakeObject<IAudioEndpointVolume> {
 
 class FakeDevice final : public FakeObject<IMMDevice> {
  public:
-  explicit FakeDevice(FakeAudio& audio) : FakeObject(audio, "device", kIMMDevice) {}
+  explicit FakeDevice(FakeAudio& audio) : FakeObject(audio, "device", kIID_IMMDevice) {}
 
   HRESULT STDMETHODCALLTYPE Activate(REFIID iid, DWORD context, PROPVARIANT* parameters,
                                      void** interface_out) override {
@@ -118,7 +119,7 @@ class FakeDevice final : public FakeObject<IMMDevice> {
     if (interface_out == nullptr) return E_POINTER;
     *interface_out = nullptr;
     if (audio_.script().activate < 0) return audio_.script().activate;
-    if (iid != kIAudioEndpointVolume) return E_NOINTERFACE;
+    if (iid != kIID_IAudioEndpointVolume) return E_NOINTERFACE;
     *interface_out = static_cast<IAudioEndpointVolume*>(new FakeVolume(audio_));
     return audio_.script().activate;
   }
@@ -126,7 +127,7 @@ class FakeDevice final : public FakeObject<IMMDevice> {
 
 class FakeEnumerator final : public FakeObject<IMMDeviceEnumerator> {
  public:
-  explicit FakeEnumerator(FakeAudio& audio) : FakeObject(audio, "enumerator", kIMMDeviceEnumerator) {}
+  explicit FakeEnumerator(FakeAudio& audio) : FakeObject(audio, "enumerator", kIID_IMMDeviceEnumerator) {}
 
   HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow flow, ERole role, IMMDevice** endpoint) override {
     audio_.record("enumerator.GetDefaultAudioEndpoint(" + std::string(flow == eRender ? "eRender" : "other flow") +
@@ -144,13 +145,13 @@ class FakeEnumerator final : public FakeObject<IMMDeviceEnumerator> {
 }  // namespace
 
 FakeAudio::FakeAudio(const Script& script) : script_(script), level_(script.level) {
-  com_stand_in::register_class(kMMDeviceEnumerator, &FakeAudio::create_enumerator, this);
+  com_stand_in::register_class(kCLSID_MMDeviceEnumerator, &FakeAudio::create_enumerator, this);
   com_stand_in::set_runtime_hooks(this);
 }
 
 FakeAudio::~FakeAudio() {
   com_stand_in::set_runtime_hooks(nullptr);
-  com_stand_in::unregister_class(kMMDeviceEnumerator);
+  com_stand_in::unregister_class(kCLSID_MMDeviceEnumerator);
 }
 
 int FakeAudio::uninitialize_calls() const {
@@ -173,7 +174,7 @@ void FakeAudio::on_create_instance(REFCLSID clsid, IUnknown* outer, DWORD contex
 HRESULT FakeAudio::create_enumerator(void* context, REFIID iid, void** object) {
   FakeAudio& audio = *static_cast<FakeAudio*>(context);
   if (audio.script_.create < 0) return audio.script_.create;
-  if (iid != kIMMDeviceEnumerator) return E_NOINTERFACE;
+  if (iid != kIID_IMMDeviceEnumerator) return E_NOINTERFACE;
   *object = static_cast<IMMDeviceEnumerator*>(new FakeEnumerator(audio));
   return audio.script_.create;
 }

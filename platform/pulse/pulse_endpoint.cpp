@@ -98,8 +98,7 @@ class Sink final : public Counted<IMMDevice> {
     if (interface_out == nullptr) return E_POINTER;
     *interface_out = nullptr;
     if (iid != kIID_IAudioEndpointVolume) return E_NOINTERFACE;
-    pa_cvolume volume;
-    if (!server_->sink_volume(name_, &volume)) return E_NOTFOUND;
+    if (!server_->sink_exists(name_)) return E_NOTFOUND;
     *interface_out = static_cast<IAudioEndpointVolume*>(new SinkVolume(server_, name_));
     return S_OK;
   }

@@ -62,10 +62,10 @@ bool PulseServer::wait_for(Wait& wait) {
 
 bool PulseServer::run_operation(pa_operation* operation, Wait& wait) {
   if (operation == nullptr) return false;
-  const bool answered = wait_for(wait);
-  if (!answered) pa_operation_cancel(operation);
+  const bool succeeded = wait_for(wait);
+  if (!wait.done) pa_operation_cancel(operation);  // the server did not answer in time
   pa_operation_unref(operation);
-  return answered;
+  return succeeded;
 }
 
 bool PulseServer::connect() {
@@ -105,8 +105,12 @@ bool PulseServer::default_sink(char (&name)[kMaxSinkName]) {
       },
       &wait);
   // A default sink name can outlive its sink; the endpoint exists only if the sink does.
+  return run_operation(operation, wait) && sink_exists(name);
+}
+
+bool PulseServer::sink_exists(const char* name) {
   pa_cvolume volume;
-  return run_operation(operation, wait) && sink_volume(name, &volume);
+  return sink_volume(name, &volume);
 }
 
 bool PulseServer::sink_volume(const char* name, pa_cvolume* volume) {

@@ -23,6 +23,9 @@ class PulseServer {
   // The server's default sink. False when there is none, or the server does not answer in time.
   bool default_sink(char (&name)[kMaxSinkName]);
 
+  // False when the sink is gone or the server does not answer in time.
+  bool sink_exists(const char* name);
+
   // The sink's volume, channel by channel. False when the sink is gone or the server does not answer in time.
   bool sink_volume(const char* name, pa_cvolume* volume);
 
