@@ -1,8 +1,6 @@
 #include "output.h"
 
 #include <limits.h>
-// Only C headers here: on MinGW a C++ library header would switch the formatted output from the system's C runtime
-// to MinGW's own, which links tens of kilobytes into the executable.
 
 namespace tonmar {
 namespace {

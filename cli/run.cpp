@@ -2,19 +2,33 @@
 
 #include <locale.h>
 
-#include "endpoint/endpoint_volume.h"
 #include "argument.h"
+#include "endpoint/endpoint_volume.h"
+#include "exit_status.h"
 #include "messages.h"
 #include "output.h"
 
 namespace tonmar {
 namespace {
 
-ExitStatus set_and_confirm(EndpointVolume& endpoint, float previous, wchar_t* argument, FILE* out) {
+// Opens the binding, reads the level, then sets the argument's level and confirms, or reports when there is no
+// argument. Returns the step that failed, or kNone. The binding is closed as this returns, on every path.
+Step report_or_set(wchar_t* argument, FILE* out) {
+  EndpointVolume endpoint;
+  const Step failed_step = endpoint.open();
+  if (failed_step != Step::kNone) return failed_step;
+
+  float previous = 0.0f;
+  if (failed(endpoint.read(&previous))) return Step::kRead;
+
+  if (argument == nullptr) {
+    write_message(out, kReportLine, static_cast<double>(previous));
+    return Step::kNone;
+  }
   const float requested = narrow_level(convert_argument(argument));
-  if (failed(endpoint.set(requested))) return kSetFailed;
+  if (failed(endpoint.set(requested))) return Step::kSet;
   write_message(out, kConfirmationLine, static_cast<double>(previous), static_cast<double>(requested));
-  return kCompleted;
+  return Step::kNone;
 }
 
 }  // namespace
@@ -23,25 +37,7 @@ int run(int argc, wchar_t* argv[], FILE* out) {
   setlocale(LC_ALL, "");
   const bool set_mode = argc == 2;
   if (!set_mode) write_message(out, kUsageText);
-
-  EndpointVolume endpoint;
-  const ExitStatus opened = endpoint.open();
-  if (opened != kCompleted) return opened;
-
-  float previous = 0.0f;
-  if (!endpoint.read(&previous)) {
-    endpoint.close();
-    return kReadFailed;
-  }
-
-  ExitStatus status = kCompleted;
-  if (set_mode) {
-    status = set_and_confirm(endpoint, previous, argv[1], out);
-  } else {
-    write_message(out, kReportLine, static_cast<double>(previous));
-  }
-  endpoint.close();
-  return status;
+  return exit_status_after(report_or_set(set_mode ? argv[1] : nullptr, out));
 }
 
 }  // namespace tonmar

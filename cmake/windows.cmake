@@ -13,7 +13,7 @@ target_include_directories(tonmar PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/resources)
 
 if(MINGW)
-  # The system C runtime's formatted output and conversion, not MinGW's own.
+  # The system C runtime's swprintf and wcstod, not MinGW's own: those would more than double the executable.
   target_compile_definitions(tonmar_core PUBLIC __USE_MINGW_ANSI_STDIO=0)
   # Keeps every float in memory, so that narrowing to single precision really rounds on the x87 unit.
   target_compile_options(tonmar_core PRIVATE -ffloat-store)

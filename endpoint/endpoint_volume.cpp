@@ -14,53 +14,34 @@ constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 }  // namespace
 
-ExitStatus EndpointVolume::open() {
-  // S_FALSE (already initialised on this thread) is a success and is balanced like S_OK.
-  if (failed(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return kEnumeratorFailed;
-  com_initialized_ = true;
-  const ExitStatus status = acquire();
-  if (status != kCompleted) close();
-  return status;
-}
+// A reference is taken over only from a call that succeeded and handed one out: a call that claims success but
+// hands out nothing fails its step, so that no later call goes through a null pointer.
+Step EndpointVolume::open() {
+  if (failed(apartment_.join())) return Step::kApartment;
 
-// A reference is taken over only from a call that succeeded and handed one out.
-ExitStatus EndpointVolume::acquire() {
   void* enumerator = nullptr;
   HRESULT status =
       CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator, &enumerator);
-  if (failed(status) || enumerator == nullptr) return kEnumeratorFailed;
+  if (failed(status) || enumerator == nullptr) return Step::kEnumerator;
   enumerator_.attach(static_cast<IMMDeviceEnumerator*>(enumerator));
 
   IMMDevice* device = nullptr;
   status = enumerator_.get()->GetDefaultAudioEndpoint(eRender, eConsole, &device);
-  if (failed(status) || device == nullptr) return kEndpointFailed;
+  if (failed(status) || device == nullptr) return Step::kEndpoint;
   device_.attach(device);
 
   void* volume = nullptr;
   status = device_.get()->Activate(IID_IAudioEndpointVolume, CLSCTX_ALL, nullptr, &volume);
-  if (failed(status) || volume == nullptr) return kActivationFailed;
+  if (failed(status) || volume == nullptr) return Step::kActivation;
   volume_.attach(static_cast<IAudioEndpointVolume*>(volume));
-  return kCompleted;
+  return Step::kNone;
 }
 
-bool EndpointVolume::read(float* level) {
-  if (volume_.get() == nullptr) return false;
-  return !failed(volume_.get()->GetMasterVolumeLevelScalar(level));
-}
+HRESULT EndpointVolume::read(float* level) const { return volume_.get()->GetMasterVolumeLevelScalar(level); }
 
-HRESULT EndpointVolume::set(float level) {
-  if (volume_.get() == nullptr) return E_UNEXPECTED;
+// The event context is a pointer to the all-zero identifier, never a null pointer.
+HRESULT EndpointVolume::set(float level) const {
   return volume_.get()->SetMasterVolumeLevelScalar(level, &GUID_NULL);
-}
-
-void EndpointVolume::close() {
-  volume_.reset();
-  device_.reset();
-  enumerator_.reset();
-  if (com_initialized_) {
-    com_initialized_ = false;
-    CoUninitialize();
-  }
 }
 
 }  // namespace tonmar

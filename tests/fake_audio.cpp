@@ -103,7 +103,7 @@ class FakeVolume final : public FakeObject<IAudioEndpointVolume> {
     } else if (!(level >= 0.0f && level <= 1.0f)) {
       status = E_INVALIDARG;
     }
-    if (status >= 0) audio_.store_level(level);
+    if (status >= 0) audio_.store_level(audio_.script().level_after_set.value_or(level));
     return status;
   }
 };
@@ -119,6 +119,7 @@ class FakeDevice final : public FakeObject<IMMDevice> {
     if (interface_out == nullptr) return E_POINTER;
     *interface_out = nullptr;
     if (audio_.script().activate < 0) return audio_.script().activate;
+    if (audio_.script().activate_hands_out_null) return audio_.script().activate;
     if (iid != kIID_IAudioEndpointVolume) return E_NOINTERFACE;
     *interface_out = static_cast<IAudioEndpointVolume*>(new FakeVolume(audio_));
     return audio_.script().activate;
@@ -173,7 +174,8 @@ void FakeAudio::on_create_instance(REFCLSID clsid, IUnknown* outer, DWORD contex
 
 HRESULT FakeAudio::create_enumerator(void* context, REFIID iid, void** object) {
   FakeAudio& audio = *static_cast<FakeAudio*>(context);
-  if (audio.script_.create < 0) return audio.script_.create;
+  *object = nullptr;
+  if (audio.script_.create < 0 || audio.script_.create_hands_out_null) return audio.script_.create;
   if (iid != kIID_IMMDeviceEnumerator) return E_NOINTERFACE;
   *object = static_cast<IMMDeviceEnumerator*>(new FakeEnumerator(audio));
   return audio.script_.create;

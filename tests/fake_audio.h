@@ -20,8 +20,12 @@ struct Script {
   HRESULT activate = S_OK;
   HRESULT read = S_OK;
   std::optional<HRESULT> set;  // unset: refuse a level outside 0 to 1 with E_INVALIDARG, as Windows does
-  bool endpoint_hands_out_null = false;  // a platform that claims success without a device
+  // A platform that claims success at a stage but hands out no interface there.
+  bool create_hands_out_null = false;
+  bool endpoint_hands_out_null = false;
+  bool activate_hands_out_null = false;
   float level = 0.2f;
+  std::optional<float> level_after_set;  // what a successful set stores; unset: the level that was set
 };
 
 class FakeAudio final : public com_stand_in::RuntimeHooks {

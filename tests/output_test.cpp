@@ -7,28 +7,25 @@
 
 #include "cli/messages.h"
 #include "cli/output.h"
+#include "expected_texts.h"
 #include "fake_audio.h"
 #include "tool_run.h"
 
 namespace tonmar_test {
 namespace {
 
-// The texts written out with their real characters, to check the tool's escaped form against.
 TEST(Messages, HaveExactlyTheirCharacters) {
-  const std::wstring usage = L"使い方\ntonmar ボリューム値\n\tボリューム値は0～1.0の範囲で指定します。\n";
-  const std::wstring report = L"現在のマスターボリュームの値(0～1.0) %f\n";
-  const std::wstring confirmation = L"マスターボリューム %f→%f\n";
-  EXPECT_EQ(std::wstring(tonmar::kUsageText), usage);
-  EXPECT_EQ(std::wstring(tonmar::kReportLine), report);
-  EXPECT_EQ(std::wstring(tonmar::kConfirmationLine), confirmation);
-  EXPECT_EQ(usage.size(), 42u);
-  EXPECT_EQ(report.size(), 25u);
-  EXPECT_EQ(confirmation.size(), 16u);
+  EXPECT_EQ(std::wstring(tonmar::kUsageText), kUsageWide);
+  EXPECT_EQ(std::wstring(tonmar::kReportLine), kReportWide);
+  EXPECT_EQ(std::wstring(tonmar::kConfirmationLine), kConfirmationWide);
+  EXPECT_EQ(kUsageWide.size(), 42u);
+  EXPECT_EQ(kReportWide.size(), 25u);
+  EXPECT_EQ(kConfirmationWide.size(), 16u);
   // The tilde is U+FF5E FULLWIDTH TILDE, not U+301C WAVE DASH or ASCII.
-  EXPECT_EQ(usage.find(L'\xFF5E'), 27u);
-  EXPECT_EQ(report.find(L'\xFF5E'), 16u);
-  EXPECT_EQ(confirmation.find(L'\x2192'), 12u);
-  EXPECT_EQ(usage[40], L'\x3002');
+  EXPECT_EQ(kUsageWide.find(L'\xFF5E'), 27u);
+  EXPECT_EQ(kReportWide.find(L'\xFF5E'), 16u);
+  EXPECT_EQ(kConfirmationWide.find(L'\x2192'), 12u);
+  EXPECT_EQ(kUsageWide[40], L'\x3002');
 }
 
 std::string written(const wchar_t* text, const char* locale) {
@@ -73,11 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
     Locales, LocaleTest,
     testing::Values(
         LocaleCase{"Utf8ShowsUsageAndReport", "C.UTF-8", {},
-                   u8"使い方\ntonmar ボリューム値\n\tボリューム値は0～1.0の範囲で指定します。\n"
-                   u8"現在のマスターボリュームの値(0～1.0) 0.200000\n"},
+                   kUsage + report("0.200000")},
         LocaleCase{"CommaLocalePrintsTheComma", "de_DE.UTF-8", {L"1", L"2"},
-                   u8"使い方\ntonmar ボリューム値\n\tボリューム値は0～1.0の範囲で指定します。\n"
-                   u8"現在のマスターボリュームの値(0～1.0) 0,200000\n"},
+                   kUsage + report("0,200000")},
         // Every message begins with Japanese, so an ASCII locale shows none of them.
         LocaleCase{"AsciiLocaleShowsNoReport", "C", {}, ""},
         LocaleCase{"AsciiLocaleShowsNoConfirmation", "C", {L"0.5"}, ""}),

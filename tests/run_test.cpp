@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_texts.h"
 #include "fake_audio.h"
 #include "tool_run.h"
 
@@ -14,8 +15,7 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-const std::string kUsage = u8"使い方\ntonmar ボリューム値\n\tボリューム値は0～1.0の範囲で指定します。\n";
-const std::string kReportOf02 = u8"現在のマスターボリュームの値(0～1.0) 0.200000\n";
+const std::string kReportOf02 = report("0.200000");
 
 const char* const kInitialize = "CoInitializeEx(null, COINIT_MULTITHREADED)";
 const char* const kCreate =
@@ -24,6 +24,7 @@ const char* const kEndpoint = "enumerator.GetDefaultAudioEndpoint(eRender, eCons
 const char* const kActivate = "device.Activate(IID_IAudioEndpointVolume, CLSCTX_ALL, null)";
 const char* const kRead = "volume.GetMasterVolumeLevelScalar";
 const char* const kUninitialize = "CoUninitialize";
+const char* const kSetHalf = "volume.SetMasterVolumeLevelScalar(0x3f000000, GUID_NULL)";
 
 Log releases_of_volume() { return {"volume.Release -> 0", "volume destroyed"}; }
 Log releases_of_device() { return {"device.Release -> 0", "device destroyed"}; }
@@ -65,8 +66,7 @@ TEST_P(ModeTest, WritesAndCallsExactlyThis) {
 }
 
 const Log kReportCalls = concat({open_and_read(), close_all()});
-const Log kSetHalfCalls =
-    concat({open_and_read(), {"volume.SetMasterVolumeLevelScalar(0x3f000000, GUID_NULL)"}, close_all()});
+const Log kSetHalfCalls = concat({open_and_read(), {kSetHalf}, close_all()});
 
 INSTANTIATE_TEST_SUITE_P(
     ArgumentCount, ModeTest,
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"ThreeArgumentsAreIgnoredLikeNone", {L"0.5", L"0.7", L"1"}, kUsage + kReportOf02, kReportCalls},
         ModeCase{"OneArgumentSetsWithTheNullEventContextAndConfirms",
                  {L"0.5"},
-                 u8"マスターボリューム 0.200000→0.500000\n",
+                 confirmation("0.200000", "0.500000"),
                  kSetHalfCalls}),
     [](const testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
 
@@ -86,18 +86,21 @@ TEST(SetMode, SetsEvenWhenTheLevelIsAlreadyInForce) {
   FakeAudio audio(script);
   const RunResult result = run_tool({L"0.5"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, u8"マスターボリューム 0.500000→0.500000\n");
+  EXPECT_EQ(result.output, confirmation("0.500000", "0.500000"));
   EXPECT_EQ(audio.log(), kSetHalfCalls);
 }
 
+// The platform stores something else than was asked for: the confirmation still shows the requested level, since
+// the level is read once, before the set, and never again.
 TEST(SetMode, ConfirmsTheRequestedLevelWithoutReadingItBack) {
   Script script;
   script.set = S_FALSE;  // a positive status is a success like S_OK
+  script.level_after_set = 0.9f;
   FakeAudio audio(script);
-  const RunResult result = run_tool({L"0.75"});
+  const RunResult result = run_tool({L"0.5"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, u8"マスターボリューム 0.200000→0.750000\n");
-  EXPECT_EQ(audio.level(), 0.75f);
+  EXPECT_EQ(result.output, confirmation("0.200000", "0.500000"));
+  EXPECT_EQ(audio.log(), kSetHalfCalls);
 }
 
 struct FailureCase {
@@ -129,9 +132,9 @@ Script set_failing() {
   return script;
 }
 
-Script endpoint_without_device() {
+Script handing_out_null(bool Script::*stage) {
   Script script;
-  script.endpoint_hands_out_null = true;
+  script.*stage = true;
   return script;
 }
 
@@ -159,8 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"FailedEndpointReleasesOnlyTheEnumeratorAndExits2",
                     failing(&Script::endpoint, E_NOTFOUND), {L"0.5"}, 2, "",
                     concat({{kInitialize, kCreate, kEndpoint}, releases_of_enumerator(), {kUninitialize}})},
+        FailureCase{"EnumeratorClaimingSuccessWithoutAnObjectExits1",
+                    handing_out_null(&Script::create_hands_out_null), {L"0.5"}, 1, "",
+                    {kInitialize, kCreate, kUninitialize}},
         FailureCase{"EndpointClaimingSuccessWithoutADeviceExits2",
-                    endpoint_without_device(), {L"0.5"}, 2, "",
+                    handing_out_null(&Script::endpoint_hands_out_null), {L"0.5"}, 2, "",
                     concat({{kInitialize, kCreate, kEndpoint}, releases_of_enumerator(), {kUninitialize}})},
         FailureCase{"FailedActivationReleasesDeviceThenEnumeratorAndExits3",
                     failing(&Script::activate, E_NOINTERFACE), {L"0.5"}, 3, "",
@@ -170,8 +176,11 @@ INSTANTIATE_TEST_SUITE_P(
                     failing(&Script::read, E_FAIL), {L"0.5"}, 4, "", concat({open_and_read(), close_all()})},
         FailureCase{"FailedSetWritesNoConfirmationAndExits5",
                     set_failing(), {L"0.5"}, 5, "",
-                    concat({open_and_read(), {"volume.SetMasterVolumeLevelScalar(0x3f000000, GUID_NULL)"},
-                            close_all()})},
+                    concat({open_and_read(), {kSetHalf}, close_all()})},
+        FailureCase{"ActivationClaimingSuccessWithoutAControlExits3",
+                    handing_out_null(&Script::activate_hands_out_null), {L"0.5"}, 3, "",
+                    concat({{kInitialize, kCreate, kEndpoint, kActivate}, releases_of_device(),
+                            releases_of_enumerator(), {kUninitialize}})},
         FailureCase{"FailureInReportModeLeavesOnlyTheUsageText",
                     failing(&Script::activate, E_OUTOFMEMORY), {}, 3, kUsage,
                     concat({{kInitialize, kCreate, kEndpoint, kActivate}, releases_of_device(),

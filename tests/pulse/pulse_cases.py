@@ -11,8 +11,9 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import case_table  # noqa: E402
+import expected_texts  # noqa: E402
 
-USAGE = "使い方\ntonmar ボリューム値\n\tボリューム値は0～1.0の範囲で指定します。\n".encode()
+USAGE = expected_texts.USAGE.encode()
 NORM = 65536  # the server's normal volume, 100 %
 
 
@@ -51,7 +52,7 @@ def set_half_shows_50_percent():
     set_channels(20, 20)
     result = tonmar("0.5")
     expect(failures, "exit status", result.returncode, 0)
-    expect(failures, "output", result.stdout.decode(), "マスターボリューム 0.200000→0.500000\n")
+    expect(failures, "output", result.stdout.decode(), expected_texts.confirmation("0.200000", "0.500000"))
     expect(failures, "pactl channels", channels(), [NORM // 2, NORM // 2])
     return failures
 
@@ -61,7 +62,7 @@ def report_prints_what_pactl_set():
     set_channels(37, 37)
     result = tonmar()
     expect(failures, "exit status", result.returncode, 0)
-    expect(failures, "output", result.stdout, USAGE + "現在のマスターボリュームの値(0～1.0) 0.370000\n".encode())
+    expect(failures, "output", result.stdout, USAGE + expected_texts.report("0.370000").encode())
     return failures
 
 

@@ -10,8 +10,6 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ElementTree
 
-import pefile
-
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import case_table  # noqa: E402
 
@@ -33,6 +31,7 @@ COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
 
 def load():
     return pefile.PE(os.environ["TONMAR_EXE"])
+
 
 
 def expect(failures, what, actual, expected):
@@ -163,4 +162,6 @@ CASES = {
 
 
 if __name__ == "__main__":
-    sys.exit(case_table.main(CASES, lambda name: CASES[name]()))
+    if sys.argv[1:] != ["--list"]:
+        import pefile  # only the checks need it, not the listing of their names
+    sys.exit(case_table.main(CASES, lambda name: CASES[name](), needs_file="TONMAR_EXE"))

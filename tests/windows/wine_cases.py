@@ -12,9 +12,8 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import case_table  # noqa: E402
+from expected_texts import USAGE, report  # noqa: E402
 
-USAGE = "使い方\ntonmar ボリューム値\n\tボリューム値は0～1.0の範囲で指定します。\n"
-REPORT = "現在のマスターボリュームの値(0～1.0) {}\n"
 # Wine 8.0 keeps its own master level, starting at full volume, whatever the server's sink says.
 WINE_LEVEL = "1.000000"
 
@@ -27,11 +26,11 @@ def console(text, codepage):
 # name: (LC_ALL, arguments, extra environment, sound server reachable, exit status, standard output)
 CASES = {
     # Wine's C runtime takes code page 932 (Shift-JIS) for a Japanese locale.
-    "report_in_shift_jis": ("ja_JP.UTF-8", [], {}, True, 0, console(USAGE + REPORT.format(WINE_LEVEL), "cp932")),
+    "report_in_shift_jis": ("ja_JP.UTF-8", [], {}, True, 0, console(USAGE + report(WINE_LEVEL), "cp932")),
     "two_arguments_report": ("ja_JP.UTF-8", ["0.5", "0.7"], {}, True, 0,
-                             console(USAGE + REPORT.format(WINE_LEVEL), "cp932")),
+                             console(USAGE + report(WINE_LEVEL), "cp932")),
     "three_arguments_report": ("ja_JP.UTF-8", ["0.5", "0.7", "1"], {}, True, 0,
-                               console(USAGE + REPORT.format(WINE_LEVEL), "cp932")),
+                               console(USAGE + report(WINE_LEVEL), "cp932")),
     # Every message begins with Japanese, which code page 1252 and the C locale lack.
     "c_locale_shows_nothing": ("C", [], {}, True, 0, b""),
     "code_page_1252_shows_nothing": ("en_US.UTF-8", [], {}, True, 0, b""),
@@ -87,4 +86,4 @@ def run_case(name):
 
 
 if __name__ == "__main__":
-    sys.exit(case_table.main(CASES, run_case, setup, cleanup))
+    sys.exit(case_table.main(CASES, run_case, setup, cleanup, needs_file="TONMAR_EXE"))

@@ -1,0 +1,33 @@
+// The exit statuses of a run, and the one place where a failed step becomes one; scripts rely on these numbers.
+#ifndef TONMAR_CLI_EXIT_STATUS_H
+#define TONMAR_CLI_EXIT_STATUS_H
+
+#include "endpoint/endpoint_volume.h"
+
+namespace tonmar {
+
+enum ExitStatus {
+  kCompleted = 0,          // the level was reported, or set and confirmed
+  kEnumeratorFailed = 1,   // COM or the device enumerator could not be had
+  kEndpointFailed = 2,     // no default render endpoint for the console role
+  kActivationFailed = 3,   // the endpoint's volume control could not be activated
+  kReadFailed = 4,         // the master level could not be read
+  kSetFailed = 5,          // the platform refused to set the master level
+};
+
+constexpr ExitStatus exit_status_after(Step failed_step) {
+  switch (failed_step) {
+    case Step::kNone: return kCompleted;
+    case Step::kApartment:  // COM itself could not be had, so neither could the enumerator
+    case Step::kEnumerator: return kEnumeratorFailed;
+    case Step::kEndpoint: return kEndpointFailed;
+    case Step::kActivation: return kActivationFailed;
+    case Step::kRead: return kReadFailed;
+    case Step::kSet: return kSetFailed;
+  }
+  return kEnumeratorFailed;  // not reached: every step is named above
+}
+
+}  // namespace tonmar
+
+#endif
