@@ -1,4 +1,10 @@
-# The developers' targets: unit and end-to-end tests, static analysis, or (with TONMAR_FUZZ) the fuzz targets.
+# The developers' targets: unit and end-to-end tests, static analysis, or (with TONMAR_FUZZ) the fuzz targets; in
+# the Windows cross build, the scripted audio endpoint that the Wine cases run the executable against.
+if(WIN32)
+  add_subdirectory(tests/windows/scripted_endpoint)
+  return()
+endif()
+
 enable_testing()
 if(TONMAR_FUZZ)
   # The conversions are instrumented along with the targets that drive them.

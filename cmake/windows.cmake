@@ -17,6 +17,9 @@ if(MINGW)
   target_compile_definitions(tonmar_core PUBLIC __USE_MINGW_ANSI_STDIO=0)
   # Keeps every float in memory, so that narrowing to single precision really rounds on the x87 unit.
   target_compile_options(tonmar_core PRIVATE -ffloat-store)
+  # Nothing in the tool unwinds: it uses no exceptions, and no debugger or profiler needs its frames described.
+  target_compile_options(tonmar_core PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables)
+  target_compile_options(tonmar PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables)
   target_compile_options(tonmar PRIVATE -municode)
   target_link_options(tonmar PRIVATE
     -municode
@@ -25,7 +28,12 @@ if(MINGW)
     -Wl,--subsystem,console:6.0
     -Wl,--major-os-version,6 -Wl,--minor-os-version,0
     -Wl,--dynamicbase -Wl,--nxcompat
-    -Wl,--no-insert-timestamp)
+    # No code registers a structured exception handler, so the image says so instead of carrying a SafeSEH table.
+    -Wl,--no-seh
+    -Wl,--tsaware
+    -Wl,--no-insert-timestamp
+    # Where each object's code landed, for the checks on the executable; the executable itself is unchanged by it.
+    -Wl,-Map=$<TARGET_FILE:tonmar>.map)
 elseif(MSVC)
   # The C runtime linked statically, so that nothing needs installing; no timestamps, for reproducible builds.
   set_property(TARGET tonmar tonmar_core PROPERTY MSVC_RUNTIME_LIBRARY "MultiThreaded")

@@ -6,6 +6,10 @@ import sys
 SKIPPED = 77
 
 
+class Skip(Exception):
+    """Raised by a case that cannot run here; its message says why."""
+
+
 def main(cases, run_case, setup=None, cleanup=None, needs_file=None):
     """needs_file: an environment variable naming a file without which a case or the setup is skipped."""
     command = sys.argv[1:]
@@ -21,7 +25,11 @@ def main(cases, run_case, setup=None, cleanup=None, needs_file=None):
     if command == ["--cleanup"] and cleanup:
         return cleanup()
     if len(command) == 1 and command[0] in cases:
-        failures = run_case(command[0])
+        try:
+            failures = run_case(command[0])
+        except Skip as reason:
+            print(f"skipped: {reason}")
+            return SKIPPED
         for failure in failures:
             print(f"{command[0]}: {failure}")
         return 1 if failures else 0

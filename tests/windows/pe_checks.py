@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """What an administrator checks before trusting the Windows executable, read from the PE file with pefile.
 
-Environment: TONMAR_EXE (the executable), TONMAR_VERSION (the project version), TONMAR_SOURCE (the source tree,
-for the reproducibility check).
+Environment: TONMAR_EXE (the executable), TONMAR_MAP (the linker's map of it), TONMAR_VERSION (the project version),
+TONMAR_SOURCE (the source tree, for the reproducibility check).
 """
 import os
 import subprocess
@@ -13,7 +13,7 @@ import xml.etree.ElementTree as ElementTree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import case_table  # noqa: E402
 
-MAX_SIZE = 48 * 1024
+MAX_SIZE = 22 * 1024
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "ole32.dll"}
 SUPPORTED_OS = {
     "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  # Windows Vista
@@ -59,16 +59,57 @@ def headers():
     expect(failures, "OS version", (header.MajorOperatingSystemVersion, header.MinorOperatingSystemVersion), (6, 0))
     expect(failures, "ASLR (dynamic base)", header.IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, True)
     expect(failures, "DEP (NX compatible)", header.IMAGE_DLLCHARACTERISTICS_NX_COMPAT, True)
+    # x86 images need a SafeSEH table or the word that they register no handler at all; this one registers none.
+    expect(failures, "no SEH handlers (NO_SEH)", header.IMAGE_DLLCHARACTERISTICS_NO_SEH, True)
+    expect(failures, "terminal-server aware", header.IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE, True)
     # Without relocations, the loader cannot move the image and ASLR has no effect.
     expect(failures, "relocations stripped", pe.FILE_HEADER.IMAGE_FILE_RELOCS_STRIPPED, False)
     relocations = header.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]]
     if relocations.Size == 0:
         failures.append("no base relocations")
     for section in pe.sections:
+        name = section.Name.rstrip(b"\0").decode()
         if section.IMAGE_SCN_MEM_EXECUTE and section.IMAGE_SCN_MEM_WRITE:
-            name = section.Name.rstrip(b"\0").decode()
             failures.append(f"section {name} is writable and executable")
+        if section.IMAGE_SCN_MEM_SHARED and section.IMAGE_SCN_MEM_WRITE:
+            failures.append(f"section {name} is writable and shared between processes")
+    import_directory = header.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_IMPORT"]]
+    imports_section = pe.get_section_by_rva(import_directory.VirtualAddress)
+    if imports_section is not None and imports_section.IMAGE_SCN_MEM_EXECUTE:
+        failures.append("the imports are in an executable section")
     expect(failures, "PE timestamp", pe.FILE_HEADER.TimeDateStamp, 0)
+    return failures
+
+
+def object_contributions(map_text, section):
+    """The object files that put something into an output section, as the linker's map lists them."""
+    objects = set()
+    inside = False
+    for line in map_text.splitlines():
+        if line and not line[0].isspace():
+            inside = line.split()[0] == section
+            continue
+        fields = line.split()
+        # " .eh_frame  0x00406000  0x104 crt2u.o": an input section, its address, its size and the object.
+        if inside and len(fields) == 4 and fields[0].startswith(section) and int(fields[2], 16) > 0:
+            objects.add(fields[3])
+    return objects
+
+
+def is_tool_object(name):
+    return name.startswith("CMakeFiles/tonmar.dir/") or name.startswith("libtonmar_core.a(")
+
+
+def no_unwind_tables_for_the_tool():
+    """The tool's own code carries no unwind tables; those left belong to the runtime's start-up objects."""
+    map_text = open(os.environ["TONMAR_MAP"]).read()
+    code = {name for name in object_contributions(map_text, ".text") if is_tool_object(name)}
+    unwind = {name for name in object_contributions(map_text, ".eh_frame") if is_tool_object(name)}
+    failures = []
+    if len(code) < 4:
+        failures.append(f"the map shows the code of only {sorted(code)}; expected main and the core's objects")
+    if unwind:
+        failures.append(f"unwind tables from the tool's own objects: {sorted(unwind)}")
     return failures
 
 
@@ -156,7 +197,8 @@ CASES = {
     "headers_hardened_for_windows_6": headers,
     "manifest_embedded_as_invoker": manifest,
     "version_resource_names_the_project_version": version,
-    "at_most_48_kib": size,
+    "no_unwind_tables_for_the_tool": no_unwind_tables_for_the_tool,
+    "at_most_22_kib": size,
     "reproducible_byte_for_byte": reproducible,
 }
 
