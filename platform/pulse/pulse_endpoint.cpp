@@ -1,11 +1,11 @@
 // The device enumerator, the default output device and its volume control, served by a PulseAudio server: the
-// stand-in platform's built-in class for CLSID_MMDeviceEnumerator.
+// stand-in platform's built-in class for CLSID_MMDeviceEnumerator. One request looks up the default sink; the device
+// and its volume control work from what that answer gave, so that a report asks the server once and a set twice.
 #include <com_stand_in/identifiers.h>
 #include <com_stand_in/runtime.h>
 #include <endpointvolume.h>
 #include <mmdeviceapi.h>
 #include <math.h>
-#include <stdio.h>
 
 #include "pulse_server.h"
 
@@ -63,48 +63,43 @@ class Counted : public Interface {
 
 class SinkVolume final : public Counted<IAudioEndpointVolume> {
  public:
-  SinkVolume(PulseServer* server, const char* sink) : Counted(server, kIID_IAudioEndpointVolume) {
-    snprintf(sink_, sizeof sink_, "%s", sink);
-  }
+  SinkVolume(PulseServer* server, const SinkState& sink) : Counted(server, kIID_IAudioEndpointVolume), sink_(sink) {}
 
   HRESULT STDMETHODCALLTYPE GetMasterVolumeLevelScalar(float* level) override {
     if (level == nullptr) return E_POINTER;
-    pa_cvolume volume;
-    if (!server_->sink_volume(sink_, &volume)) return E_FAIL;
-    *level = level_of(volume);
+    *level = level_of(sink_.volume);
     return S_OK;
   }
 
-  // Every channel is scaled alike, so that the balance between them stays as it was.
+  // Every channel is scaled alike, so that the balance between them stays as it was. A sink at 0 has no balance
+  // left to keep: every channel then gets the level.
   HRESULT STDMETHODCALLTYPE SetMasterVolumeLevelScalar(float level, LPCGUID) override {
     if (!(level >= 0.0f && level <= 1.0f)) return E_INVALIDARG;
-    pa_cvolume volume;
-    if (!server_->sink_volume(sink_, &volume)) return E_FAIL;
+    pa_cvolume volume = sink_.volume;
     pa_cvolume_scale(&volume, volume_of(level));
-    return server_->set_sink_volume(sink_, volume) ? S_OK : E_FAIL;
+    if (!server_->set_sink_volume(sink_.index, volume)) return E_FAIL;
+    sink_.volume = volume;
+    return S_OK;
   }
 
  private:
-  char sink_[kMaxSinkName];
+  SinkState sink_;
 };
 
 class Sink final : public Counted<IMMDevice> {
  public:
-  Sink(PulseServer* server, const char* name) : Counted(server, kIID_IMMDevice) {
-    snprintf(name_, sizeof name_, "%s", name);
-  }
+  Sink(PulseServer* server, const SinkState& sink) : Counted(server, kIID_IMMDevice), sink_(sink) {}
 
   HRESULT STDMETHODCALLTYPE Activate(REFIID iid, DWORD, PROPVARIANT*, void** interface_out) override {
     if (interface_out == nullptr) return E_POINTER;
     *interface_out = nullptr;
     if (iid != kIID_IAudioEndpointVolume) return E_NOINTERFACE;
-    if (!server_->sink_exists(name_)) return E_NOTFOUND;
-    *interface_out = static_cast<IAudioEndpointVolume*>(new SinkVolume(server_, name_));
+    *interface_out = static_cast<IAudioEndpointVolume*>(new SinkVolume(server_, sink_));
     return S_OK;
   }
 
  private:
-  char name_[kMaxSinkName];
+  const SinkState sink_;
 };
 
 class SinkEnumerator final : public Counted<IMMDeviceEnumerator> {
@@ -116,8 +111,8 @@ class SinkEnumerator final : public Counted<IMMDeviceEnumerator> {
     if (endpoint == nullptr) return E_POINTER;
     *endpoint = nullptr;
     if (flow != eRender) return E_NOTFOUND;
-    char sink[kMaxSinkName];
-    if (!server_->connect() || !server_->default_sink(sink)) return E_NOTFOUND;
+    SinkState sink;
+    if (!server_->default_sink(&sink)) return E_NOTFOUND;
     *endpoint = new Sink(server_, sink);
     return S_OK;
   }

@@ -1,19 +1,96 @@
 #include "pulse_server.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace pulse_backend {
 namespace {
 
-// Long enough for a loaded desktop, short enough that a script notices a hung server quickly.
-constexpr long long kWaitLimitMicroseconds = 5LL * 1000 * 1000;
+// The first wait between connection attempts, and the longest; the waits double in between.
+constexpr long long kFirstRetryMicroseconds = 2000;
+constexpr long long kLongestRetryMicroseconds = 100000;
 
 long long now_microseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+void sleep_microseconds(long long microseconds) {
+  timespec pause{static_cast<time_t>(microseconds / 1000000), static_cast<long>(microseconds % 1000000) * 1000};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+// The client library writes its own diagnostics to standard error (a foreign runtime folder, a malformed client
+// configuration). The tool reports by exit status alone, so they go nowhere while the library works.
+class QuietStandardError {
+ public:
+  QuietStandardError() : saved_(dup(STDERR_FILENO)) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+      dup2(null, STDERR_FILENO);
+      close(null);
+    }
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+
+ private:
+  const int saved_;
+};
+
+// True when connecting to the socket at path fails only because the server's queue of new connections is full,
+// or would now succeed: then another attempt is worth it. A missing socket or a refusal is no server.
+bool socket_accepts_later(const char* path) {
+  sockaddr_un address{};
+  if (path == nullptr || path[0] != '/' || strlen(path) >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  memcpy(address.sun_path, path, strlen(path) + 1);
+  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  const bool connected = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  const bool queue_full = !connected && errno == EAGAIN;
+  close(probe);
+  return connected || queue_full;
+}
+
+// The socket path in a server address such as "unix:/run/user/1000/pulse/native" or "{machine}/tmp/native".
+const char* socket_path(const char* server) {
+  if (server == nullptr) return nullptr;
+  if (server[0] == '{') {
+    server = strchr(server, '}');
+    if (server == nullptr) return nullptr;
+    ++server;
+  }
+  if (strncmp(server, "unix:", 5) == 0) server += 5;
+  return server;
+}
+
+// The user's own socket, the first the client library tries when no server is named.
+bool user_socket_accepts_later() {
+  const char* runtime = getenv("PULSE_RUNTIME_PATH");
+  const char* xdg = getenv("XDG_RUNTIME_DIR");
+  char path[sizeof(sockaddr_un{}.sun_path)];
+  int length = -1;
+  if (runtime != nullptr) {
+    length = snprintf(path, sizeof path, "%s/native", runtime);
+  } else if (xdg != nullptr) {
+    length = snprintf(path, sizeof path, "%s/pulse/native", xdg);
+  }
+  return length > 0 && static_cast<size_t>(length) < sizeof path && socket_accepts_later(path);
 }
 
 }  // namespace
@@ -22,24 +99,25 @@ long long now_microseconds() {
 struct PulseServer::Wait {
   bool done = false;
   bool succeeded = false;
-  char* sink_name = nullptr;
-  pa_cvolume* volume = nullptr;
+  SinkState* sink = nullptr;
 };
 
 PulseServer* PulseServer::create() {
   pa_mainloop* loop = pa_mainloop_new();
   if (loop == nullptr) return nullptr;
-  pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "tonmar");
-  if (context == nullptr) {
-    pa_mainloop_free(loop);
-    return nullptr;
-  }
-  return new PulseServer(loop, context);
+  auto* server = new PulseServer(loop);
+  const long long now = now_microseconds();
+  server->deadline_ = now + kRunDeadlineMicroseconds;
+  server->jitter_ = (static_cast<uint32_t>(now) ^ (static_cast<uint32_t>(getpid()) << 16)) | 1U;
+  return server;
 }
 
 PulseServer::~PulseServer() {
-  pa_context_disconnect(context_);
-  pa_context_unref(context_);
+  const QuietStandardError quiet;
+  if (context_ != nullptr) {
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+  }
   pa_mainloop_free(loop_);
 }
 
@@ -47,12 +125,23 @@ void PulseServer::release() {
   if (--references_ == 0) delete this;
 }
 
+long long PulseServer::time_left() const { return deadline_ - now_microseconds(); }
+
+// A small generator of its own (xorshift), seeded apart in each process, so that the tool leaves the C library's
+// random state alone.
+uint32_t PulseServer::next_jitter() {
+  jitter_ ^= jitter_ << 13;
+  jitter_ ^= jitter_ >> 17;
+  jitter_ ^= jitter_ << 5;
+  return jitter_;
+}
+
 bool PulseServer::wait_for(Wait& wait) {
-  const long long deadline = now_microseconds() + kWaitLimitMicroseconds;
   while (!wait.done) {
-    const long long left = deadline - now_microseconds();
+    const long long left = time_left();
     if (left <= 0) return false;
-    if (pa_mainloop_prepare(loop_, static_cast<int>(left)) < 0) return false;
+    // The loop takes its timeout in milliseconds; round up, so that the last partial millisecond is waited too.
+    if (pa_mainloop_prepare(loop_, static_cast<int>((left + 999) / 1000)) < 0) return false;
     if (pa_mainloop_poll(loop_) < 0) return false;
     if (pa_mainloop_dispatch(loop_) < 0) return false;
     if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) return false;
@@ -68,9 +157,11 @@ bool PulseServer::run_operation(pa_operation* operation, Wait& wait) {
   return succeeded;
 }
 
-bool PulseServer::connect() {
-  if (connect_started_) return pa_context_get_state(context_) == PA_CONTEXT_READY;
-  connect_started_ = true;
+// One attempt with a new context; a context that failed to connect cannot be used again.
+bool PulseServer::connect_once() {
+  if (context_ != nullptr) pa_context_unref(context_);
+  context_ = pa_context_new(pa_mainloop_get_api(loop_), "tonmar");
+  if (context_ == nullptr) return false;
   Wait wait;
   pa_context_set_state_callback(
       context_,
@@ -90,52 +181,59 @@ bool PulseServer::connect() {
   return connected;
 }
 
-bool PulseServer::default_sink(char (&name)[kMaxSinkName]) {
-  Wait wait;
-  wait.sink_name = name;
-  pa_operation* operation = pa_context_get_server_info(
-      context_,
-      [](pa_context*, const pa_server_info* info, void* userdata) {
-        Wait& wait = *static_cast<Wait*>(userdata);
-        wait.done = true;
-        const char* sink = info == nullptr ? nullptr : info->default_sink_name;
-        if (sink == nullptr || sink[0] == '\0' || strlen(sink) >= kMaxSinkName) return;
-        snprintf(wait.sink_name, kMaxSinkName, "%s", sink);
-        wait.succeeded = true;
-      },
-      &wait);
-  // A default sink name can outlive its sink; the endpoint exists only if the sink does.
-  return run_operation(operation, wait) && sink_exists(name);
+// Whether a failed connection was to a server that is there but busy: PulseAudio refuses new connections while
+// its queue of them is full, and PipeWire's pulse service hangs up on a client past its limit of clients.
+bool PulseServer::server_was_busy() const {
+  switch (pa_context_errno(context_)) {
+    case PA_ERR_CONNECTIONREFUSED:
+      return socket_accepts_later(socket_path(pa_context_get_server(context_))) || user_socket_accepts_later();
+    case PA_ERR_CONNECTIONTERMINATED:
+      return true;
+    default:
+      return false;
+  }
 }
 
-bool PulseServer::sink_exists(const char* name) {
-  pa_cvolume volume;
-  return sink_volume(name, &volume);
+// A busy server fails each attempt at once; the next comes after a doubling pause, for as long as the deadline
+// allows.
+bool PulseServer::connect() {
+  long long pause = kFirstRetryMicroseconds;
+  while (!connect_once()) {
+    if (!server_was_busy() || time_left() <= pause) return false;
+    // Spread the retries of many clients that failed together.
+    sleep_microseconds(pause / 2 + static_cast<long long>(next_jitter() % static_cast<uint32_t>(pause / 2 + 1)));
+    if (pause < kLongestRetryMicroseconds) pause *= 2;
+  }
+  return true;
 }
 
-bool PulseServer::sink_volume(const char* name, pa_cvolume* volume) {
+bool PulseServer::default_sink(SinkState* sink) {
+  const QuietStandardError quiet;
+  if (!connect()) return false;
   Wait wait;
-  wait.volume = volume;
+  wait.sink = sink;
   pa_operation* operation = pa_context_get_sink_info_by_name(
-      context_, name,
+      context_, "@DEFAULT_SINK@",
       [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
         Wait& wait = *static_cast<Wait*>(userdata);
         if (eol != 0) {
           wait.done = true;  // the list ended: with the sink before it, or with an error when there is none
           return;
         }
-        if (info == nullptr) return;
-        *wait.volume = info->volume;
-        wait.succeeded = pa_cvolume_valid(&info->volume) != 0;
+        if (info == nullptr || pa_cvolume_valid(&info->volume) == 0) return;
+        wait.sink->index = info->index;
+        wait.sink->volume = info->volume;
+        wait.succeeded = true;
       },
       &wait);
   return run_operation(operation, wait);
 }
 
-bool PulseServer::set_sink_volume(const char* name, const pa_cvolume& volume) {
+bool PulseServer::set_sink_volume(uint32_t index, const pa_cvolume& volume) {
+  const QuietStandardError quiet;
   Wait wait;
-  pa_operation* operation = pa_context_set_sink_volume_by_name(
-      context_, name, &volume,
+  pa_operation* operation = pa_context_set_sink_volume_by_index(
+      context_, index, &volume,
       [](pa_context*, int success, void* userdata) {
         Wait& wait = *static_cast<Wait*>(userdata);
         wait.done = true;
