@@ -34,10 +34,21 @@ wchar_t* decode_argument(const char* argument) {
   return wide;
 }
 
+bool all_ascii(int argc, char* argv[]) {
+  for (int i = 0; i < argc; ++i) {
+    for (const char* byte = argv[i]; *byte != '\0'; ++byte) {
+      if (static_cast<unsigned char>(*byte) >= 0x80) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  setlocale(LC_ALL, "");
+  // ASCII reads the same in every locale the C library offers, so only other bytes need the user's locale loaded.
+  const bool needs_locale = !all_ascii(argc, argv);
+  if (needs_locale) setlocale(LC_ALL, "");
   wchar_t** wide_argv = static_cast<wchar_t**>(calloc(static_cast<size_t>(argc) + 1, sizeof(wchar_t*)));
   if (wide_argv == nullptr) return EXIT_FAILURE;
   bool decoded = true;
@@ -48,7 +59,7 @@ int main(int argc, char* argv[]) {
   int status = EXIT_FAILURE;
   if (decoded) {
     // The program starts in the C locale, as any C program does; it chooses its own locale.
-    setlocale(LC_ALL, "C");
+    if (needs_locale) setlocale(LC_ALL, "C");
     status = wmain(argc, wide_argv);
   }
   for (int i = 0; i < argc; ++i) free(wide_argv[i]);

@@ -1,0 +1,19 @@
+// All the tool needs of a C++ runtime: it uses no exceptions, no run-time type information and no standard
+// library classes, only new, delete and the entry for a pure virtual call. Defined here, they spare every run
+// loading the shared C++ runtime, and linking in the static one, whose unwinder and demangler come with them.
+#include <stddef.h>
+#include <stdlib.h>
+
+// Without exceptions there is no bad_alloc to throw; running out of memory ends the process, as an uncaught
+// bad_alloc would.
+void* operator new(size_t size) {
+  void* memory = malloc(size == 0 ? 1 : size);
+  if (memory == nullptr) abort();
+  return memory;
+}
+
+void operator delete(void* memory) noexcept { free(memory); }
+void operator delete(void* memory, size_t) noexcept { free(memory); }
+
+// Called only through a broken object; there is nothing sensible to go on with.
+extern "C" void __cxa_pure_virtual() { abort(); }

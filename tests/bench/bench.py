@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""The native tool against pactl doing the same job, on a private PulseAudio and a private PipeWire.
+
+For each server and each job (report, set), the two commands run in pairs, the order alternating from pair to pair,
+so that both see the same machine at the same moment. It prints, for each job: the median wall time of each command
+and their ratio, the median of the pairs' ratios, the median peak resident memory of each (from half as many runs
+again) and their ratio, and the requests each sends. Run through scripts/bench.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pulse"))
+from pulse_proxy import PulseProxy  # noqa: E402
+
+JOBS = {
+    "report": (["@TOOL@"], ["pactl", "get-sink-volume", "@DEFAULT_SINK@"]),
+    "set": (["@TOOL@", "0.5"], ["pactl", "set-sink-volume", "@DEFAULT_SINK@", "50%"]),
+}
+
+
+def wall_time(command, env):
+    """Wall time in seconds of one run."""
+    started = time.perf_counter()
+    status = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL).returncode
+    elapsed = time.perf_counter() - started
+    if status != 0:
+        raise SystemExit(f"bench: {' '.join(command)} failed with {status}")
+    return elapsed
+
+
+def peak_memory(command, env):
+    """Peak resident memory in KiB of one run. A child counts the memory of what it was before it started the
+    command, so the run is started by GNU time, a small program, rather than by this large one."""
+    result = subprocess.run(["/usr/bin/time", "-f", "%M", *command], env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
+    return int(result.stderr.split()[-1])
+
+
+def requests(command, server_socket, env):
+    with tempfile.TemporaryDirectory() as scratch:
+        with PulseProxy(os.path.join(scratch, "proxy"), server_socket) as proxy:
+            subprocess.run(command, env=dict(env, PULSE_SERVER="unix:" + proxy.listen_path),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            deadline = time.monotonic() + 5
+            while not proxy.requests and time.monotonic() < deadline:
+                time.sleep(0.01)
+    return proxy.requests[0] if proxy.requests else None
+
+
+def bench_job(name, tool, pactl, runs, server_socket, env):
+    for command in (tool, pactl):  # warm the caches before anything counts
+        wall_time(command, env)
+    times = {"tonmar": [], "pactl": []}
+    memory = {"tonmar": [], "pactl": []}
+    pair_ratios = []
+    for pair in range(runs):
+        order = [("tonmar", tool), ("pactl", pactl)]
+        if pair % 2:
+            order.reverse()
+        seconds = {}
+        for label, command in order:
+            seconds[label] = wall_time(command, env)
+            times[label].append(seconds[label])
+        pair_ratios.append(seconds["tonmar"] / seconds["pactl"])
+    for _ in range(max(1, runs // 2)):
+        memory["tonmar"].append(peak_memory(tool, env))
+        memory["pactl"].append(peak_memory(pactl, env))
+    median = {label: statistics.median(values) for label, values in times.items()}
+    rss = {label: statistics.median(values) for label, values in memory.items()}
+    print(f"  {name}: wall median tonmar {median['tonmar'] * 1000:.2f} ms, pactl {median['pactl'] * 1000:.2f} ms, "
+          f"ratio {median['tonmar'] / median['pactl']:.3f} (median of pair ratios {statistics.median(pair_ratios):.3f})")
+    print(f"  {name}: peak RSS median tonmar {rss['tonmar']:.0f} KiB, pactl {rss['pactl']:.0f} KiB, "
+          f"ratio {rss['tonmar'] / rss['pactl']:.3f}")
+    print(f"  {name}: requests tonmar {requests(tool, server_socket, env)}, "
+          f"pactl {requests(pactl, server_socket, env)}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--runs", type=int, default=300, help="pairs per job (default 300)")
+    arguments = parser.parse_args()
+
+    scratch = tempfile.mkdtemp(prefix="tonmar-bench-")
+    servers = [
+        ("PulseAudio", os.path.join(arguments.source, "scripts", "private-pulse")),
+        ("PipeWire", os.path.join(arguments.source, "tests", "pulse", "private-pipewire")),
+    ]
+    try:
+        for label, script in servers:
+            folder = os.path.join(scratch, label.lower())
+            address = subprocess.run([script, "start", folder], check=True, stdout=subprocess.PIPE,
+                                     text=True).stdout.strip()
+            env = dict(os.environ, PULSE_SERVER=address, LC_ALL="C.UTF-8")
+            print(f"{label} ({arguments.runs} pairs a job):")
+            try:
+                for name, (tool, pactl) in JOBS.items():
+                    tool = [arguments.tool if part == "@TOOL@" else part for part in tool]
+                    bench_job(name, tool, pactl, arguments.runs, address[len("unix:"):], env)
+            finally:
+                subprocess.run([script, "stop", folder], check=True)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
