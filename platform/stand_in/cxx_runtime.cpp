@@ -15,5 +15,5 @@ void* operator new(size_t size) {
 void operator delete(void* memory) noexcept { free(memory); }
 void operator delete(void* memory, size_t) noexcept { free(memory); }
 
-// Called only through a broken object; there is nothing sensible to go on with.
-extern "C" void __cxa_pure_virtual() { abort(); }
+// Called only through a broken object; there is nothing sensible to go on with. The name is the C++ ABI's own.
+extern "C" void __cxa_pure_virtual() { abort(); }  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
