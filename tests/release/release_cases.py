@@ -1,0 +1,364 @@
+#!/usr/bin/env python3
+"""The release as a user gets it: what scripts/release writes, checked with Debian's and the signer's own tools.
+
+--setup makes the releases the cases look at, once: a plain one, and one signed with a throwaway certificate.
+
+Environment: TONMAR_SOURCE (the source tree), TONMAR_RELEASES (a folder for the releases), TONMAR_EXE (the Windows
+build, whose bytes the zip must hold), TONMAR_VERSION (the project version), WINEPREFIX, LOCPATH and PULSE_SERVER
+(for running the signed executable under Wine, and the installed tool).
+"""
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import case_table  # noqa: E402
+
+SOURCE = os.environ.get("TONMAR_SOURCE", "")
+RELEASES = os.environ.get("TONMAR_RELEASES", "")
+VERSION = os.environ.get("TONMAR_VERSION", "")
+PASSWORD = "throwaway password"
+ZIP = f"tonmar-{VERSION}-windows-x86.zip"
+DEB = f"tonmar_{VERSION}-1_amd64.deb"
+PACKAGE_FILES = ["./usr/bin/tonmar", "./usr/share/doc/tonmar/changelog.Debian.gz",
+                 "./usr/share/doc/tonmar/changelog.gz", "./usr/share/doc/tonmar/copyright",
+                 "./usr/share/lintian/overrides/tonmar", "./usr/share/man/man1/tonmar.1.gz"]
+MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES", "CAVEATS"]
+
+
+def folder(name):
+    return os.path.join(RELEASES, name)
+
+
+def certificate():
+    return os.path.join(RELEASES, "certificate")
+
+
+def run(command, env=None, **options):
+    return subprocess.run(command, env=dict(os.environ, **(env or {})), stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600, **options)
+
+
+def release(dist, *arguments, env=None):
+    return run([os.path.join(SOURCE, "scripts", "release"), "--dist", dist, *arguments], env=env)
+
+
+def make_certificate():
+    """A self-signed code-signing certificate and its key in a PKCS#12 file, with a password."""
+    where = certificate()
+    os.makedirs(where, exist_ok=True)
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30",
+                    "-subj", "/CN=tonmar throwaway signing", "-addext", "extendedKeyUsage=codeSigning",
+                    "-keyout", os.path.join(where, "key.pem"), "-out", os.path.join(where, "cert.pem")],
+                   check=True, capture_output=True)
+    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", os.path.join(where, "key.pem"),
+                    "-in", os.path.join(where, "cert.pem"), "-out", os.path.join(where, "cert.p12"),
+                    "-passout", "pass:" + PASSWORD], check=True, capture_output=True)
+
+
+def setup():
+    shutil.rmtree(RELEASES, ignore_errors=True)
+    os.makedirs(RELEASES)
+    make_certificate()
+    for name, arguments, env in (("plain", [], None),
+                                 ("signed", ["--sign", os.path.join(certificate(), "cert.p12")],
+                                  {"TONMAR_SIGN_PASSWORD": PASSWORD})):
+        result = release(folder(name), *arguments, env=env)
+        if result.returncode != 0:
+            print(result.stderr.decode(errors="replace"))
+            return 1
+    return 0
+
+
+def expect(failures, what, actual, expected):
+    if actual != expected:
+        failures.append(f"{what}: {actual!r}, expected {expected!r}")
+
+
+def zip_member(dist, name):
+    with zipfile.ZipFile(os.path.join(dist, ZIP)) as archive:
+        return archive.read(name)
+
+
+def signed_exe(scratch):
+    path = os.path.join(scratch, "tonmar.exe")
+    with open(path, "wb") as exe:
+        exe.write(zip_member(folder("signed"), "tonmar.exe"))
+    return path
+
+
+# ---- the Debian package ----
+
+def deb_passes_lintian():
+    result = run(["lintian", "--fail-on", "error,warning", os.path.join(folder("plain"), DEB)])
+    return [] if result.returncode == 0 else [f"lintian: {result.stdout.decode()}{result.stderr.decode()}"]
+
+
+def packaged_binary_is_hardened():
+    """Stack protector, fortify, PIE, read-only relocations and immediate binding. Control flow integrity is left
+    out: Debian 12's own start files carry no CET marking, so no binary linked there gets one."""
+    with tempfile.TemporaryDirectory() as scratch:
+        subprocess.run(["dpkg-deb", "-x", os.path.join(folder("plain"), DEB), scratch], check=True)
+        result = run(["hardening-check", "--nocfprotection", os.path.join(scratch, "usr", "bin", "tonmar")])
+    return [] if result.returncode == 0 else [f"hardening-check: {result.stdout.decode()}"]
+
+
+def deb_holds_the_tool_its_manual_and_its_papers():
+    failures = []
+    deb = os.path.join(folder("plain"), DEB)
+    listing = run(["dpkg-deb", "-c", deb]).stdout.decode().splitlines()
+    files = sorted(line.split()[-1] for line in listing if not line.startswith("d"))
+    expect(failures, "files", files, PACKAGE_FILES)
+    for line in listing:
+        mode, owner, _, _, _, name = line.split(maxsplit=5)
+        expect(failures, f"owner of {name}", owner, "root/root")
+        wanted = "drwxr-xr-x" if mode.startswith("d") else "-rwxr-xr-x" if name == "./usr/bin/tonmar" else "-rw-r--r--"
+        expect(failures, f"mode of {name}", mode, wanted)
+    fields = run(["dpkg-deb", "-f", deb, "Package", "Version", "Architecture", "Depends"]).stdout.decode()
+    expect(failures, "version", re.search(r"^Version: (.*)$", fields, re.M).group(1), f"{VERSION}-1")
+    depends = re.search(r"^Depends: (.*)$", fields, re.M).group(1)
+    # Computed from the libraries the binary links: the C library and the sound server's client library.
+    for library in ("libc6 (>= ", "libpulse0 (>= "):
+        if library not in depends:
+            failures.append(f"Depends lacks {library}...: {depends}")
+    copyright_text = run(["dpkg-deb", "--fsys-tarfile", deb]).stdout
+    if b"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" not in copyright_text:
+        failures.append("the copyright file is not machine-readable")
+    return failures
+
+
+def deb_installs_onto_path_and_removes_without_a_trace():
+    if os.geteuid() != 0:
+        raise case_table.Skip("installing a package needs root")
+    if run(["dpkg-query", "-W", "-f=${Status}", "tonmar"]).stdout.decode().endswith(" installed"):
+        raise case_table.Skip("tonmar is installed on this machine already; the case would replace it")
+    failures = []
+    deb = os.path.join(folder("plain"), DEB)
+    installed = run(["apt-get", "install", "-y", "-q", deb], env={"DEBIAN_FRONTEND": "noninteractive"})
+    expect(failures, "apt-get install", installed.returncode, 0)
+    try:
+        expect(failures, "tonmar on PATH", shutil.which("tonmar"), "/usr/bin/tonmar")
+        result = run(["tonmar"], env={"LC_ALL": "C.UTF-8"})
+        expect(failures, "installed tonmar's exit status", result.returncode, 0)
+        expect(failures, "man page", run(["man", "-w", "tonmar"]).stdout.decode().strip(),
+               "/usr/share/man/man1/tonmar.1.gz")
+    finally:
+        removed = run(["apt-get", "remove", "-y", "-q", "tonmar"], env={"DEBIAN_FRONTEND": "noninteractive"})
+    expect(failures, "apt-get remove", removed.returncode, 0)
+    left = [name[1:] for name in PACKAGE_FILES if os.path.lexists(name[1:])]
+    left += [path for path in ("/usr/share/doc/tonmar", "/usr/share/lintian/overrides/tonmar") if os.path.lexists(path)]
+    expect(failures, "left behind", left, [])
+    status = run(["dpkg-query", "-W", "-f=${Status}", "tonmar"]).stdout.decode()
+    if status.endswith(" installed") or "config-files" in status:
+        failures.append(f"dpkg still knows the package: {status}")
+    return failures
+
+
+# ---- the zip ----
+
+def zip_holds_the_build_the_license_and_the_manual():
+    failures = []
+    with zipfile.ZipFile(os.path.join(folder("plain"), ZIP)) as archive:
+        expect(failures, "members", sorted(archive.namelist()), ["LICENSE.txt", "tonmar.exe", "tonmar.txt"])
+    if zip_member(folder("plain"), "tonmar.exe") != open(os.environ["TONMAR_EXE"], "rb").read():
+        failures.append("the zip's tonmar.exe differs from the Windows build")
+    license_text = zip_member(folder("plain"), "LICENSE.txt")
+    if b"MIT License" not in license_text or b"the tonmar authors" not in license_text:
+        failures.append("LICENSE.txt is not the project's MIT license")
+    manual = zip_member(folder("plain"), "tonmar.txt")
+    for section in MAN_SECTIONS:
+        if f"\r\n{section}\r\n".encode() not in manual:
+            failures.append(f"the manual has no {section} section with Windows line ends")
+    if b"\x08" in manual:
+        failures.append("the manual still has overstrike sequences")
+    return failures
+
+
+def checksums_match():
+    failures = []
+    lines = open(os.path.join(folder("plain"), "SHA256SUMS")).read().splitlines()
+    expect(failures, "files listed", sorted(line.split()[1] for line in lines), sorted([DEB, ZIP]))
+    for line in lines:
+        digest, name = line.split()
+        actual = hashlib.sha256(open(os.path.join(folder("plain"), name), "rb").read()).hexdigest()
+        expect(failures, f"SHA-256 of {name}", actual, digest)
+    return failures
+
+
+def two_clones_give_the_same_bytes():
+    """Two clones of the commit, in folders of different names and depths, release identical files."""
+    failures = []
+    with tempfile.TemporaryDirectory() as scratch:
+        outputs = []
+        for clone in (os.path.join(scratch, "one"), os.path.join(scratch, "a", "deeper", "second-clone")):
+            subprocess.run(["git", "clone", "-q", SOURCE, clone], check=True)
+            result = run([os.path.join(clone, "scripts", "release")])
+            expect(failures, f"release in {clone}", result.returncode, 0)
+            outputs.append({name: open(os.path.join(clone, "dist", name), "rb").read()
+                            for name in (ZIP, DEB, "SHA256SUMS")})
+    for name in (ZIP, DEB, "SHA256SUMS"):
+        if outputs[0][name] != outputs[1][name]:
+            failures.append(f"{name} differs between the clones")
+    return failures
+
+
+# ---- signing ----
+
+def signed_exe_verifies_and_a_flipped_byte_does_not():
+    failures = []
+    chain = os.path.join(certificate(), "cert.pem")
+    with tempfile.TemporaryDirectory() as scratch:
+        exe = signed_exe(scratch)
+        verified = run(["osslsigncode", "verify", "-CAfile", chain, "-in", exe])
+        expect(failures, "verification of the signed exe", verified.returncode, 0)
+        if b"sha256" not in verified.stdout.lower():
+            failures.append("the signature's digest is not SHA-256")
+        data = bytearray(open(exe, "rb").read())
+        data[len(data) // 3] ^= 0x01  # inside the code, covered by the signature
+        open(exe, "wb").write(data)
+        tampered = run(["osslsigncode", "verify", "-CAfile", chain, "-in", exe])
+        if tampered.returncode == 0:
+            failures.append("a signed exe with one flipped byte still verifies")
+    if zip_member(folder("signed"), "tonmar.exe") == zip_member(folder("plain"), "tonmar.exe"):
+        failures.append("the signed release holds the unsigned exe")
+    return failures
+
+
+def signed_release_is_reproducible():
+    """The signing time is the commit's, so the same certificate signs to the same bytes."""
+    failures = []
+    with tempfile.TemporaryDirectory() as scratch:
+        again = os.path.join(scratch, "dist")
+        result = release(again, "--sign", os.path.join(certificate(), "cert.p12"),
+                         env={"TONMAR_SIGN_PASSWORD": PASSWORD})
+        expect(failures, "signed release", result.returncode, 0)
+        if open(os.path.join(again, ZIP), "rb").read() != open(os.path.join(folder("signed"), ZIP), "rb").read():
+            failures.append("a second signed release differs from the first")
+    return failures
+
+
+def under_wine(exe, scratch):
+    """Exit status and standard output of the exe under Wine. The output goes to a file: Wine's own services, which
+    the first run in a prefix starts, would hold a pipe open long after the program ended."""
+    output = os.path.join(scratch, "output")
+    with open(output, "wb") as out:
+        status = subprocess.run(["wine", exe], env=dict(os.environ, WINEDEBUG="-all", LC_ALL="ja_JP.UTF-8"),
+                                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL,
+                                timeout=120).returncode
+    return status, open(output, "rb").read()
+
+
+def signed_exe_runs_under_wine_as_the_unsigned_one():
+    failures = []
+    with tempfile.TemporaryDirectory() as scratch:
+        signed = under_wine(signed_exe(scratch), scratch)
+        unsigned = under_wine(os.environ["TONMAR_EXE"], scratch)
+    expect(failures, "exit status and output", signed, unsigned)
+    if not unsigned[1]:
+        failures.append("the unsigned exe wrote nothing to compare with")
+    return failures
+
+
+def refused_certificate(make, password, message):
+    """A certificate that cannot be used fails the release with a message, and leaves no dist/ behind."""
+    def case():
+        failures = []
+        with tempfile.TemporaryDirectory() as scratch:
+            p12 = make(scratch)
+            dist = os.path.join(scratch, "dist")
+            result = release(dist, "--sign", p12, env={"TONMAR_SIGN_PASSWORD": password})
+            expect(failures, "exit status", result.returncode, 1)
+            if message not in result.stderr.decode():
+                failures.append(f"standard error {result.stderr.decode()!r} does not say {message!r}")
+            expect(failures, "what is left beside dist/", sorted(os.listdir(scratch)),
+                   sorted([os.path.basename(p12)] if os.path.exists(p12) else []))
+        return failures
+    return case
+
+
+def missing(scratch):
+    return os.path.join(scratch, "no-such.p12")
+
+
+def garbage(scratch):
+    path = os.path.join(scratch, "garbage.p12")
+    open(path, "w").write("not a certificate\n")
+    return path
+
+
+def the_real_one(scratch):
+    path = os.path.join(scratch, "cert.p12")
+    shutil.copyfile(os.path.join(certificate(), "cert.p12"), path)
+    return path
+
+
+# ---- the manual, the README and the changelog ----
+
+def man_page_is_clean_and_complete():
+    failures = []
+    page = os.path.join(SOURCE, "doc", "tonmar.1")
+    lint = run(["mandoc", "-Tlint", page])
+    expect(failures, "mandoc -Tlint", (lint.returncode, lint.stdout + lint.stderr), (0, b""))
+    sections = re.findall(r"^\.Sh (.+)$", open(page).read(), re.M)
+    expect(failures, "sections", sections, MAN_SECTIONS)
+    return failures
+
+
+def readme_usage_agrees_with_the_man_page():
+    failures = []
+    readme = open(os.path.join(SOURCE, "README.md")).read()
+    page = open(os.path.join(SOURCE, "doc", "tonmar.1")).read()
+    usage = readme[readme.index("## Usage"):]
+    usage = usage[usage.index("```") + 3:]
+    usage = usage[:usage.index("```")]
+    forms = sorted(line.split("  ")[0].strip().lower() for line in usage.strip().splitlines())
+    synopsis = re.search(r"^\.Sh SYNOPSIS\n(.*?)^\.Sh", page, re.M | re.S).group(1)
+    if ".Op Ar level" not in synopsis:
+        failures.append("the man page's synopsis has no optional level")
+    expect(failures, "the README's usage forms", forms, ["tonmar", "tonmar level"])
+    readme_statuses = re.findall(r"^\| (\d) \|", readme, re.M)
+    exit_section = re.search(r"^\.Sh EXIT STATUS\n(.*?)^\.Sh", page, re.M | re.S).group(1)
+    expect(failures, "exit statuses, README against man page", readme_statuses, re.findall(r"^\.It (\d)$",
+                                                                                            exit_section, re.M))
+    return failures
+
+
+def changelog_names_the_project_version():
+    failures = []
+    changelog = open(os.path.join(SOURCE, "CHANGELOG.md")).read()
+    versions = re.findall(r"^## \[(\d[^\]]*)\]", changelog, re.M)
+    expect(failures, "newest CHANGELOG.md entry", versions[0] if versions else None, VERSION)
+    debian = open(os.path.join(SOURCE, "packaging", "debian", "changelog")).readline()
+    expect(failures, "newest Debian changelog entry", re.match(r"tonmar \(([^)]*)\)", debian).group(1),
+           f"{VERSION}-1")
+    return failures
+
+
+CASES = {
+    "deb_passes_lintian": deb_passes_lintian,
+    "packaged_binary_is_hardened": packaged_binary_is_hardened,
+    "deb_holds_the_tool_its_manual_and_its_papers": deb_holds_the_tool_its_manual_and_its_papers,
+    "deb_installs_onto_path_and_removes_without_a_trace": deb_installs_onto_path_and_removes_without_a_trace,
+    "zip_holds_the_build_the_license_and_the_manual": zip_holds_the_build_the_license_and_the_manual,
+    "checksums_match": checksums_match,
+    "two_clones_give_the_same_bytes": two_clones_give_the_same_bytes,
+    "signed_exe_verifies_and_a_flipped_byte_does_not": signed_exe_verifies_and_a_flipped_byte_does_not,
+    "signed_release_is_reproducible": signed_release_is_reproducible,
+    "signed_exe_runs_under_wine_as_the_unsigned_one": signed_exe_runs_under_wine_as_the_unsigned_one,
+    "unreadable_certificate_fails_and_leaves_no_dist":
+        refused_certificate(missing, PASSWORD, "cannot read the certificate"),
+    "malformed_certificate_fails_and_leaves_no_dist": refused_certificate(garbage, PASSWORD, "could not sign"),
+    "wrong_password_fails_and_leaves_no_dist": refused_certificate(the_real_one, "wrong", "could not sign"),
+    "man_page_is_clean_and_complete": man_page_is_clean_and_complete,
+    "readme_usage_agrees_with_the_man_page": readme_usage_agrees_with_the_man_page,
+    "changelog_names_the_project_version": changelog_names_the_project_version,
+}
+
+
+if __name__ == "__main__":
+    sys.exit(case_table.main(CASES, lambda name: CASES[name](), setup, needs_file="TONMAR_EXE"))
