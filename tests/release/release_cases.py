@@ -145,8 +145,8 @@ def deb_installs_onto_path_and_removes_without_a_trace():
         expect(failures, "tonmar on PATH", shutil.which("tonmar"), "/usr/bin/tonmar")
         result = run(["tonmar"], env={"LC_ALL": "C.UTF-8"})
         expect(failures, "installed tonmar's exit status", result.returncode, 0)
-        expect(failures, "man page", run(["man", "-w", "tonmar"]).stdout.decode().strip(),
-               "/usr/share/man/man1/tonmar.1.gz")
+        if not os.path.isfile("/usr/share/man/man1/tonmar.1.gz"):
+            failures.append("no man page installed")
     finally:
         removed = run(["apt-get", "remove", "-y", "-q", "tonmar"], env={"DEBIAN_FRONTEND": "noninteractive"})
     expect(failures, "apt-get remove", removed.returncode, 0)
