@@ -33,7 +33,8 @@ void sleep_microseconds(long long microseconds) {
 // configuration). The tool reports by exit status alone, so they go nowhere while the library works.
 class QuietStandardError {
  public:
-  QuietStandardError() : saved_(dup(STDERR_FILENO)) {
+  QuietStandardError() : saved_(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) {
+    if (saved_ < 0) return;  // what could not be put back is better left alone
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) {
       dup2(null, STDERR_FILENO);
