@@ -132,16 +132,28 @@ const char* apartment_name() {
   }
 }
 
-// Sees the thread's CoUninitialize calls from the moment the enumerator is created.
-class UninitializeSpy final : public IInitializeSpy {
+// An object that lives as long as the module, and so counts no references; it is not part of the log.
+template <typename Interface>
+class Static : public Interface {
  public:
+  explicit Static(const IID& iid) : iid_(iid) {}
+
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (!same(iid, kIID_IUnknown) && !same(iid, kIID_IInitializeSpy)) return *object = nullptr, E_NOINTERFACE;
-    *object = this;
+    if (!same(iid, kIID_IUnknown) && !same(iid, iid_)) return *object = nullptr, E_NOINTERFACE;
+    *object = static_cast<Interface*>(this);
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // a static object
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+ private:
+  const IID iid_;
+};
+
+// Sees the thread's CoUninitialize calls from the moment the enumerator is created.
+class UninitializeSpy final : public Static<IInitializeSpy> {
+ public:
+  UninitializeSpy() : Static(kIID_IInitializeSpy) {}
   HRESULT STDMETHODCALLTYPE PreInitialize(DWORD, DWORD) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE PostInitialize(HRESULT status, DWORD, DWORD) override { return status; }
   HRESULT STDMETHODCALLTYPE PreUninitialize(DWORD references) override {
@@ -302,15 +314,9 @@ class Enumerator final : public Logged<IMMDeviceEnumerator> {
   }
 };
 
-class Factory final : public IClassFactory {
+class Factory final : public Static<IClassFactory> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (!same(iid, kIID_IUnknown) && !same(iid, kIID_IClassFactory)) return *object = nullptr, E_NOINTERFACE;
-    *object = this;
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // a static object
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  Factory() : Static(kIID_IClassFactory) {}
 
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
     log_line("apartment: %s", apartment_name());
