@@ -12,7 +12,7 @@ enum ExitStatus {
   kEndpointFailed = 2,     // no default render endpoint for the console role
   kActivationFailed = 3,   // the endpoint's volume control could not be activated
   kReadFailed = 4,         // the master level could not be read
-  kSetFailed = 5,          // the platform refused to set the master level
+  kSetFailed = 5,          // the platform refused to set the master level, or did not confirm it
 };
 
 constexpr ExitStatus exit_status_after(Step failed_step) {
