@@ -6,6 +6,12 @@ import sys
 SKIPPED = 77
 
 
+def expect(failures, what, actual, expected):
+    """Adds a failure to the list when actual is not what was expected."""
+    if actual != expected:
+        failures.append(f"{what}: {actual!r}, expected {expected!r}")
+
+
 class Skip(Exception):
     """Raised by a case that cannot run here; its message says why."""
 

@@ -17,6 +17,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import case_table  # noqa: E402
+from case_table import expect  # noqa: E402
 import expected_texts  # noqa: E402
 from pulse_proxy import PulseProxy  # noqa: E402
 
@@ -65,11 +66,6 @@ def server_folder():
 
 def server_socket():
     return os.environ["PULSE_SERVER"][len("unix:"):]
-
-
-def expect(failures, what, actual, expected):
-    if actual != expected:
-        failures.append(f"{what}: {actual!r}, expected {expected!r}")
 
 
 def expect_within(failures, what, seconds, low, high):

@@ -18,6 +18,7 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import case_table  # noqa: E402
+from case_table import expect  # noqa: E402
 
 SOURCE = os.environ.get("TONMAR_SOURCE", "")
 RELEASES = os.environ.get("TONMAR_RELEASES", "")
@@ -73,11 +74,6 @@ def setup():
             print(result.stderr.decode(errors="replace"))
             return 1
     return 0
-
-
-def expect(failures, what, actual, expected):
-    if actual != expected:
-        failures.append(f"{what}: {actual!r}, expected {expected!r}")
 
 
 def zip_member(dist, name):

@@ -12,6 +12,7 @@ import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import case_table  # noqa: E402
+from case_table import expect  # noqa: E402
 
 MAX_SIZE = 22 * 1024
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "ole32.dll"}
@@ -32,11 +33,6 @@ COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
 def load():
     return pefile.PE(os.environ["TONMAR_EXE"])
 
-
-
-def expect(failures, what, actual, expected):
-    if actual != expected:
-        failures.append(f"{what}: {actual!r}, expected {expected!r}")
 
 
 def imports():

@@ -74,6 +74,9 @@ ENUMERATOR_RELEASED = ["enumerator.Release -> 0", "enumerator destroyed"]
 UNINITIALIZED = ["CoUninitialize (apartment references 1)", "left the apartment"]
 OPENED = CREATE + [ENDPOINT, ACTIVATE, READ]
 CLOSED = VOLUME_RELEASED + DEVICE_RELEASED + ENUMERATOR_RELEASED + UNINITIALIZED
+# A run that ends at the endpoint or at the activation, with what it releases, newest first.
+ENDED_AT_ENDPOINT = CREATE + [ENDPOINT] + ENUMERATOR_RELEASED + UNINITIALIZED
+ENDED_AT_ACTIVATION = CREATE + [ENDPOINT, ACTIVATE] + DEVICE_RELEASED + ENUMERATOR_RELEASED + UNINITIALIZED
 
 
 def set_call(level):
@@ -128,20 +131,16 @@ SCRIPTED_CASES = {
     "failed_enumerator_uninitializes_and_exits_1":
         failed_stage("create=0x80040154", 1, CREATE + UNINITIALIZED),
     "failed_endpoint_releases_the_enumerator_and_exits_2":
-        failed_stage("endpoint=0x80070490", 2, CREATE + [ENDPOINT] + ENUMERATOR_RELEASED + UNINITIALIZED),
+        failed_stage("endpoint=0x80070490", 2, ENDED_AT_ENDPOINT),
     "failed_activation_releases_device_then_enumerator_and_exits_3":
-        failed_stage("activate=0x80004002", 3,
-                     CREATE + [ENDPOINT, ACTIVATE] + DEVICE_RELEASED + ENUMERATOR_RELEASED + UNINITIALIZED),
+        failed_stage("activate=0x80004002", 3, ENDED_AT_ACTIVATION),
     "failed_read_releases_all_three_and_exits_4_before_setting":
         failed_stage("read=0x80004005", 4, OPENED + CLOSED),
     "failed_read_in_report_mode_leaves_only_the_usage_text":
         failed_stage("read=0x80004005", 4, OPENED + CLOSED, arguments=[], output=console(USAGE)),
     "enumerator_without_an_object_exits_1": failed_stage("null=create", 1, CREATE + UNINITIALIZED),
-    "endpoint_without_a_device_exits_2":
-        failed_stage("null=endpoint", 2, CREATE + [ENDPOINT] + ENUMERATOR_RELEASED + UNINITIALIZED),
-    "activation_without_a_control_exits_3":
-        failed_stage("null=activate", 3,
-                     CREATE + [ENDPOINT, ACTIVATE] + DEVICE_RELEASED + ENUMERATOR_RELEASED + UNINITIALIZED),
+    "endpoint_without_a_device_exits_2": failed_stage("null=endpoint", 2, ENDED_AT_ENDPOINT),
+    "activation_without_a_control_exits_3": failed_stage("null=activate", 3, ENDED_AT_ACTIVATION),
     # S_FALSE and other positive statuses are successes.
     "positive_statuses_count_as_success":
         set_run("0.5", 0.5, confirms("0.500000"), script="level=0.2 create=1 endpoint=1 activate=1 read=1 set=1"),
