@@ -1,12 +1,13 @@
-// The device enumerator, the default output device and its volume control, served by a PulseAudio server: the
-// stand-in platform's built-in class for CLSID_MMDeviceEnumerator. One request looks up the default sink; the device
-// and its volume control work from what that answer gave, so that a report asks the server once and a set twice.
+// The device enumerator, the default output device and its volume control, served by a PulseAudio server (or
+// PipeWire's pulse service): the stand-in platform's built-in class for CLSID_MMDeviceEnumerator. One request looks
+// up the default sink; the device and its volume control work from what that answer gave, so that a report asks
+// the server once after connecting and a set twice.
 #include <com_stand_in/identifiers.h>
 #include <com_stand_in/runtime.h>
 #include <endpointvolume.h>
 #include <mmdeviceapi.h>
-#include <math.h>
 
+#include "channel_volumes.h"
 #include "pulse_server.h"
 
 namespace pulse_backend {
@@ -16,18 +17,6 @@ using com_stand_in::kIID_IAudioEndpointVolume;
 using com_stand_in::kIID_IMMDevice;
 using com_stand_in::kIID_IMMDeviceEnumerator;
 using com_stand_in::kIID_IUnknown;
-
-// The master level is the loudest channel against the server's normal volume, as pactl shows it in percent.
-// The server's volume steps (1/65536) are finer than four decimals, so a level with up to four decimals, such as
-// one pactl set in whole percent, reads back as exactly that level.
-float level_of(const pa_cvolume& volume) {
-  const double scalar = static_cast<double>(pa_cvolume_max(&volume)) / PA_VOLUME_NORM;
-  return static_cast<float>(round(scalar * 10000.0) / 10000.0);
-}
-
-pa_volume_t volume_of(float level) {
-  return static_cast<pa_volume_t>(lround(static_cast<double>(level) * PA_VOLUME_NORM));
-}
 
 // Reference counting for the three objects; each holds the shared server connection until it goes.
 template <typename Interface>
@@ -67,7 +56,7 @@ class SinkVolume final : public Counted<IAudioEndpointVolume> {
 
   HRESULT STDMETHODCALLTYPE GetMasterVolumeLevelScalar(float* level) override {
     if (level == nullptr) return E_POINTER;
-    *level = level_of(sink_.volume);
+    *level = master_level(sink_.volume);
     return S_OK;
   }
 
@@ -75,8 +64,8 @@ class SinkVolume final : public Counted<IAudioEndpointVolume> {
   // left to keep: every channel then gets the level.
   HRESULT STDMETHODCALLTYPE SetMasterVolumeLevelScalar(float level, LPCGUID) override {
     if (!(level >= 0.0f && level <= 1.0f)) return E_INVALIDARG;
-    pa_cvolume volume = sink_.volume;
-    pa_cvolume_scale(&volume, volume_of(level));
+    ChannelVolumes volume = sink_.volume;
+    scale_to(&volume, volume_for_level(level));
     if (!server_->set_sink_volume(sink_.index, volume)) return E_FAIL;
     sink_.volume = volume;
     return S_OK;
@@ -120,8 +109,7 @@ class SinkEnumerator final : public Counted<IMMDeviceEnumerator> {
 
 HRESULT create_enumerator(void*, REFIID iid, void** object) {
   if (iid != kIID_IMMDeviceEnumerator && iid != kIID_IUnknown) return E_NOINTERFACE;
-  PulseServer* server = PulseServer::create();
-  if (server == nullptr) return E_OUTOFMEMORY;
+  auto* server = new PulseServer();
   *object = static_cast<IMMDeviceEnumerator*>(new SinkEnumerator(server));
   server->release();  // the enumerator holds its own reference now
   return S_OK;

@@ -1,0 +1,52 @@
+#include "channel_volumes.h"
+
+namespace pulse_backend {
+namespace {
+
+// Rounds a value that is not negative to the nearest whole number, halves away from zero. The fraction is computed
+// exactly for every value below 2^52, so no sum of the value and one half can round up wrongly.
+uint64_t round_half_up(double value) {
+  const auto whole = static_cast<uint64_t>(value);
+  return value - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+}
+
+}  // namespace
+
+bool volumes_valid(const ChannelVolumes& volumes) {
+  if (volumes.channels == 0 || volumes.channels > pulse_protocol::kMaxChannels) return false;
+  for (uint8_t i = 0; i < volumes.channels; ++i) {
+    if (volumes.values[i] > kLoudestVolume) return false;
+  }
+  return true;
+}
+
+uint32_t loudest_channel(const ChannelVolumes& volumes) {
+  uint32_t loudest = 0;
+  for (uint8_t i = 0; i < volumes.channels; ++i) {
+    if (volumes.values[i] > loudest) loudest = volumes.values[i];
+  }
+  return loudest;
+}
+
+float master_level(const ChannelVolumes& volumes) {
+  const double scalar = static_cast<double>(loudest_channel(volumes)) / kNormalVolume;
+  return static_cast<float>(static_cast<double>(round_half_up(scalar * 10000.0)) / 10000.0);
+}
+
+uint32_t volume_for_level(float level) {
+  return static_cast<uint32_t>(round_half_up(static_cast<double>(level) * kNormalVolume));
+}
+
+void scale_to(ChannelVolumes* volumes, uint32_t loudest) {
+  const uint32_t current = loudest_channel(*volumes);
+  for (uint8_t i = 0; i < volumes->channels; ++i) {
+    if (current == 0) {
+      volumes->values[i] = loudest;
+    } else {
+      const uint64_t scaled = uint64_t{volumes->values[i]} * loudest / current;
+      volumes->values[i] = scaled > kLoudestVolume ? kLoudestVolume : static_cast<uint32_t>(scaled);
+    }
+  }
+}
+
+}  // namespace pulse_backend

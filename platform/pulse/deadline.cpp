@@ -1,0 +1,26 @@
+#include "deadline.h"
+
+#include <errno.h>
+#include <time.h>
+
+namespace pulse_backend {
+
+long long monotonic_microseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+void sleep_microseconds(long long microseconds) {
+  timespec pause{static_cast<time_t>(microseconds / 1000000), static_cast<long>(microseconds % 1000000) * 1000};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+int Deadline::poll_timeout() const {
+  const long long left = microseconds_left();
+  if (left <= 0) return 0;
+  return static_cast<int>((left + 999) / 1000);
+}
+
+}  // namespace pulse_backend

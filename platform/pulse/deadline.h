@@ -1,0 +1,26 @@
+// The one deadline of a run: every wait on the server, all together, ends by it.
+#ifndef TONMAR_PLATFORM_PULSE_DEADLINE_H
+#define TONMAR_PLATFORM_PULSE_DEADLINE_H
+
+namespace pulse_backend {
+
+long long monotonic_microseconds();
+
+void sleep_microseconds(long long microseconds);
+
+class Deadline {
+ public:
+  explicit Deadline(long long microseconds_from_now) : at_(monotonic_microseconds() + microseconds_from_now) {}
+
+  long long microseconds_left() const { return at_ - monotonic_microseconds(); }
+  // For poll(): the time left in milliseconds, rounded up so that the last partial millisecond is waited too;
+  // 0 once the deadline passed.
+  int poll_timeout() const;
+
+ private:
+  long long at_;
+};
+
+}  // namespace pulse_backend
+
+#endif

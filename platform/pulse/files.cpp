@@ -1,0 +1,106 @@
+#include "files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pulse_backend {
+namespace {
+
+// Opens a regular file for reading. O_NONBLOCK keeps a FIFO put in a file's place from holding the run.
+int open_regular_file(const char* path) {
+  const int opened = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (opened < 0) return -1;
+  const int descriptor = off_standard_descriptors(opened);
+  struct stat status{};
+  if (descriptor >= 0 && (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))) {
+    close(descriptor);
+    return -1;
+  }
+  return descriptor;
+}
+
+// Reads up to `count` bytes; the number read, or -1.
+ssize_t read_up_to(int descriptor, uint8_t* bytes, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t got = read(descriptor, bytes + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+OwnedString& OwnedString::operator=(OwnedString&& other) noexcept {
+  if (this != &other) {
+    free(text_);
+    text_ = other.text_;
+    other.text_ = nullptr;
+  }
+  return *this;
+}
+
+OwnedString::~OwnedString() { free(text_); }
+
+OwnedString OwnedString::copy(const char* text) { return text == nullptr ? OwnedString() : copy(text, strlen(text)); }
+
+OwnedString OwnedString::copy(const char* text, size_t length) {
+  char* copied = static_cast<char*>(malloc(length + 1));
+  if (copied == nullptr) return OwnedString();
+  memcpy(copied, text, length);
+  copied[length] = '\0';
+  return OwnedString(copied);
+}
+
+OwnedString OwnedString::joined(const char* first, const char* second, const char* third) {
+  const int length = snprintf(nullptr, 0, "%s%s%s", first, second, third);
+  if (length < 0) return OwnedString();
+  const auto size = static_cast<size_t>(length) + 1;
+  char* text = static_cast<char*>(malloc(size));
+  if (text == nullptr) return OwnedString();
+  snprintf(text, size, "%s%s%s", first, second, third);
+  return OwnedString(text);
+}
+
+OwnedString OwnedString::path(const char* first, const char* second) {
+  return second[0] == '/' ? joined("", "", second) : joined(first, "/", second);
+}
+
+int off_standard_descriptors(int descriptor) {
+  if (descriptor < 0 || descriptor > STDERR_FILENO) return descriptor;
+  const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(descriptor);
+  return moved;
+}
+
+OwnedString read_small_file(const char* path, size_t limit) {
+  const int descriptor = open_regular_file(path);
+  if (descriptor < 0) return OwnedString();
+  char* text = static_cast<char*>(malloc(limit + 2));
+  ssize_t length = text == nullptr ? -1 : read_up_to(descriptor, reinterpret_cast<uint8_t*>(text), limit + 1);
+  close(descriptor);
+  if (length < 0 || static_cast<size_t>(length) > limit) {
+    free(text);
+    return OwnedString();
+  }
+  text[length] = '\0';
+  return OwnedString(text);
+}
+
+bool read_file_start(const char* path, uint8_t* bytes, size_t count) {
+  const int descriptor = open_regular_file(path);
+  if (descriptor < 0) return false;
+  const ssize_t length = read_up_to(descriptor, bytes, count);
+  close(descriptor);
+  return length >= 0 && static_cast<size_t>(length) == count;
+}
+
+}  // namespace pulse_backend

@@ -1,0 +1,69 @@
+// The facts of the sound server's native protocol that the tool relies on: PulseAudio's, which PipeWire's pulse
+// service speaks too. Every number here is the protocol's own.
+#ifndef TONMAR_PLATFORM_PULSE_PROTOCOL_H
+#define TONMAR_PLATFORM_PULSE_PROTOCOL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace pulse_protocol {
+
+// A packet is a descriptor of five big-endian 32-bit words (payload length, channel, two offset words, flags),
+// then the payload. Commands and their replies travel on the command channel; audio on the others.
+constexpr size_t kDescriptorSize = 20;
+constexpr uint32_t kCommandChannel = 0xFFFFFFFF;
+// The flag bits that only audio in shared memory may carry.
+constexpr uint32_t kSharedMemoryFlags = 0xFF000000;
+// The largest reply the tool accepts. A sink's description runs to a few kilobytes; this leaves a wide margin and
+// still keeps an absurd length from costing memory.
+constexpr uint32_t kLargestPayload = 1024 * 1024;
+
+enum Command : uint32_t {
+  kError = 0,
+  kReply = 2,
+  kAuth = 8,
+  kSetClientName = 9,
+  kGetSinkInfo = 21,
+  kSetSinkVolume = 36,
+};
+
+// The type tag before each value in a payload.
+enum Tag : uint8_t {
+  kTagString = 't',
+  kTagStringNull = 'N',
+  kTagU32 = 'L',
+  kTagU8 = 'B',
+  kTagU64 = 'R',
+  kTagS64 = 'r',
+  kTagSampleSpec = 'a',
+  kTagArbitrary = 'x',
+  kTagTrue = '1',
+  kTagFalse = '0',
+  kTagTimeval = 'T',
+  kTagUsec = 'U',
+  kTagChannelMap = 'm',
+  kTagCvolume = 'v',
+  kTagProplist = 'P',
+  kTagVolume = 'V',
+  kTagFormatInfo = 'f',
+};
+
+// The version the tool speaks; a server answers with its own, and both then use the lower. The tool needs 13, the
+// first with property lists, which PulseAudio 0.9.11 (2008) brought.
+constexpr uint32_t kOurVersion = 35;
+constexpr uint32_t kOldestVersion = 13;
+// The low 16 bits of the server's version word are the version; the high ones are flags (shared memory).
+constexpr uint32_t kVersionMask = 0x0000FFFF;
+
+constexpr size_t kCookieLength = 256;
+constexpr uint16_t kDefaultPort = 4713;
+constexpr uint32_t kInvalidIndex = 0xFFFFFFFF;
+constexpr uint32_t kMaxChannels = 32;
+// The longest value a property list may hold.
+constexpr uint32_t kLargestProperty = 64 * 1024;
+// The highest a port's availability may be: unknown, no, yes.
+constexpr uint32_t kHighestPortAvailability = 2;
+
+}  // namespace pulse_protocol
+
+#endif

@@ -1,0 +1,84 @@
+// One conversation with a sound server: authenticate, name the client, look up the default sink, set its volume.
+// Each request waits for its own reply before the next goes out, as the server's own client library does. The
+// packets travel over a PacketChannel, a socket in the tool and recorded bytes in the tests.
+#ifndef TONMAR_PLATFORM_PULSE_SESSION_H
+#define TONMAR_PLATFORM_PULSE_SESSION_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "commands.h"
+
+namespace pulse_backend {
+
+// The payload of the packet last received. Replies up to a few kilobytes stay inside; larger ones, up to the
+// protocol limit the tool sets, go to the heap.
+class PacketBuffer {
+ public:
+  PacketBuffer() = default;
+  PacketBuffer(const PacketBuffer&) = delete;
+  PacketBuffer& operator=(const PacketBuffer&) = delete;
+  ~PacketBuffer();
+
+  // Room for a payload of `length` bytes; null when memory runs out.
+  uint8_t* reserve(uint32_t length);
+  const uint8_t* data() const { return heap_ != nullptr ? heap_ : inline_; }
+  uint32_t length() const { return length_; }
+
+ private:
+  uint8_t inline_[8192];
+  uint8_t* heap_ = nullptr;
+  uint32_t length_ = 0;
+};
+
+enum class Transfer {
+  kDone,
+  kHungUp,  // the server closed the connection before the first byte of this packet
+  kFailed   // anything else: time ran out, a packet cut short or malformed, an error of the socket
+};
+
+class PacketChannel {
+ public:
+  // A whole packet, descriptor included; with_credentials attaches the sender's credentials where the channel can.
+  virtual Transfer send(const uint8_t* packet, size_t length, bool with_credentials) = 0;
+  // The next packet's payload, its descriptor checked.
+  virtual Transfer receive(PacketBuffer* payload) = 0;
+
+ protected:
+  ~PacketChannel() = default;
+};
+
+enum class Handshake {
+  kReady,
+  kBusy,    // the server hung up before it answered: a server at its limit of clients does so
+  kFailed   // refused, malformed, or no answer in time
+};
+
+class Session {
+ public:
+  explicit Session(PacketChannel* channel) : channel_(channel) {}
+
+  // Authenticates with the cookie (and, where the channel carries them, the credentials) and names the client.
+  Handshake handshake(const uint8_t* cookie, bool with_credentials);
+  // Looks up the server's default sink by the server's own name for it.
+  bool default_sink(SinkState* sink);
+  bool set_sink_volume(uint32_t index, const ChannelVolumes& volumes);
+
+  uint32_t version() const { return version_; }
+
+ private:
+  enum class Exchange { kReply, kRefused, kHungUp, kFailed };
+  // Sends the request in `request` (its payload after room for the descriptor) and reads its reply; for kReply,
+  // `reply` stands at the reply's fields.
+  Exchange exchange(uint8_t* request, const TagWriter& written, uint32_t tag, bool with_credentials,
+                    TagReader* reply);
+
+  PacketChannel* channel_;
+  PacketBuffer received_;
+  uint32_t version_ = 0;
+  uint32_t next_tag_ = 0;
+};
+
+}  // namespace pulse_backend
+
+#endif
