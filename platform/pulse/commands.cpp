@@ -1,7 +1,5 @@
 #include "commands.h"
 
-#include <stdio.h>
-
 namespace pulse_backend {
 namespace {
 
@@ -16,6 +14,18 @@ void put_big_endian_word(uint8_t* bytes, uint32_t value) {
   bytes[1] = static_cast<uint8_t>(value >> 16);
   bytes[2] = static_cast<uint8_t>(value >> 8);
   bytes[3] = static_cast<uint8_t>(value);
+}
+
+// The number in decimal digits, ended by a terminator; `text` holds at least 11 characters.
+void decimal(uint32_t number, char* text) {
+  char reversed[10];
+  int count = 0;
+  do {
+    reversed[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  for (int i = 0; i < count; ++i) text[i] = reversed[count - 1 - i];
+  text[count] = '\0';
 }
 
 void write_head(TagWriter& out, Command command, uint32_t tag) {
@@ -70,9 +80,9 @@ void write_auth(TagWriter& out, uint32_t tag, const uint8_t* cookie) {
   out.arbitrary(cookie, kCookieLength);
 }
 
-void write_set_client_name(TagWriter& out, uint32_t tag, long process_id) {
-  char pid[24];
-  snprintf(pid, sizeof pid, "%ld", process_id);
+void write_set_client_name(TagWriter& out, uint32_t tag, uint32_t process_id) {
+  char pid[16];
+  decimal(process_id, pid);
   write_head(out, kSetClientName, tag);
   out.begin_proplist();
   out.property("application.name", "tonmar");

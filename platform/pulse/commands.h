@@ -25,7 +25,7 @@ bool read_descriptor(const uint8_t* descriptor, uint32_t* length);
 
 // Each writes one request's payload: the command, its tag (the number its reply will carry), its fields.
 void write_auth(TagWriter& out, uint32_t tag, const uint8_t* cookie);
-void write_set_client_name(TagWriter& out, uint32_t tag, long process_id);
+void write_set_client_name(TagWriter& out, uint32_t tag, uint32_t process_id);
 void write_get_sink_info(TagWriter& out, uint32_t tag, const char* sink_name);
 void write_set_sink_volume(TagWriter& out, uint32_t tag, uint32_t index, const ChannelVolumes& volumes);
 

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@ int open_regular_file(const char* path) {
   struct stat status{};
   if (descriptor >= 0 && (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))) {
     close(descriptor);
+    errno = EINVAL;
     return -1;
   }
   return descriptor;
@@ -61,12 +61,16 @@ OwnedString OwnedString::copy(const char* text, size_t length) {
 }
 
 OwnedString OwnedString::joined(const char* first, const char* second, const char* third) {
-  const int length = snprintf(nullptr, 0, "%s%s%s", first, second, third);
-  if (length < 0) return OwnedString();
-  const auto size = static_cast<size_t>(length) + 1;
-  char* text = static_cast<char*>(malloc(size));
+  const size_t lengths[3] = {strlen(first), strlen(second), strlen(third)};
+  char* text = static_cast<char*>(malloc(lengths[0] + lengths[1] + lengths[2] + 1));
   if (text == nullptr) return OwnedString();
-  snprintf(text, size, "%s%s%s", first, second, third);
+  char* end = text;
+  const char* parts[3] = {first, second, third};
+  for (int i = 0; i < 3; ++i) {
+    memcpy(end, parts[i], lengths[i]);
+    end += lengths[i];
+  }
+  *end = '\0';
   return OwnedString(text);
 }
 
@@ -84,11 +88,16 @@ int off_standard_descriptors(int descriptor) {
 OwnedString read_small_file(const char* path, size_t limit) {
   const int descriptor = open_regular_file(path);
   if (descriptor < 0) return OwnedString();
-  char* text = static_cast<char*>(malloc(limit + 2));
-  ssize_t length = text == nullptr ? -1 : read_up_to(descriptor, reinterpret_cast<uint8_t*>(text), limit + 1);
+  struct stat status{};
+  const bool fits = fstat(descriptor, &status) == 0 && static_cast<unsigned long long>(status.st_size) <= limit;
+  // One byte more than the size said, to see a file that grew since.
+  const size_t room = fits ? static_cast<size_t>(status.st_size) + 1 : 0;
+  char* text = fits ? static_cast<char*>(malloc(room + 1)) : nullptr;
+  const ssize_t length = text == nullptr ? -1 : read_up_to(descriptor, reinterpret_cast<uint8_t*>(text), room);
   close(descriptor);
-  if (length < 0 || static_cast<size_t>(length) > limit) {
+  if (length < 0 || static_cast<size_t>(length) == room) {
     free(text);
+    errno = EINVAL;
     return OwnedString();
   }
   text[length] = '\0';

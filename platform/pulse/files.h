@@ -42,7 +42,8 @@ class OwnedString {
 // Moves a descriptor that landed on 0, 1 or 2 above them; returns the descriptor to use, or -1.
 int off_standard_descriptors(int descriptor);
 
-// The whole of a regular file of at most `limit` bytes, ended by a terminator; null for anything else.
+// The whole of a regular file of at most `limit` bytes, ended by a terminator; null for anything else, with errno
+// ENOENT where nothing is there.
 OwnedString read_small_file(const char* path, size_t limit);
 
 // The first `count` bytes of a regular file; false when it has fewer or cannot be read.

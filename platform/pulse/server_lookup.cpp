@@ -16,6 +16,27 @@ constexpr int kDeepestInclude = 8;
 constexpr const char* kWhiteSpace = " \t\r\n";
 constexpr const char* kSystemSocket = "/run/pulse/native";
 
+bool in_set(char c, const char* set) {
+  for (; *set != '\0'; ++set) {
+    if (*set == c) return true;
+  }
+  return false;
+}
+
+// How many of the first characters of `text` are (or are not) in `set`: strspn and strcspn by hand, for a text of
+// a few dozen bytes, where the C library's vector versions cost more pages than they save.
+size_t span_of(const char* text, const char* set) {
+  size_t length = 0;
+  while (text[length] != '\0' && in_set(text[length], set)) ++length;
+  return length;
+}
+
+size_t span_until(const char* text, const char* set) {
+  size_t length = 0;
+  while (text[length] != '\0' && !in_set(text[length], set)) ++length;
+  return length;
+}
+
 bool same_ignoring_ascii_case(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
     const char la = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
@@ -48,9 +69,9 @@ bool parse_unsigned(const char* value) {
 
 // Cuts white space off both ends, in place.
 char* strip(char* text) {
-  text += strspn(text, kWhiteSpace);
+  text += span_of(text, kWhiteSpace);
   size_t length = strlen(text);
-  while (length > 0 && strchr(kWhiteSpace, text[length - 1]) != nullptr) text[--length] = '\0';
+  while (length > 0 && in_set(text[length - 1], kWhiteSpace)) text[--length] = '\0';
   return text;
 }
 
@@ -90,8 +111,8 @@ enum class Line { kApplied, kInclude, kEndsFile };
 
 // Applies one line; for an include, `included` receives the file to read in its place.
 Line apply_line(char* line, const char* file_path, ClientConfig* config, OwnedString* included) {
-  line += strspn(line, kWhiteSpace);
-  line[strcspn(line, "#;")] = '\0';
+  line += span_of(line, kWhiteSpace);
+  line[span_until(line, "#;")] = '\0';
   if (line[0] == '\0') return Line::kApplied;
   if (starts_with(line, ".include ")) {
     const char* target = strip(line + 9);
@@ -118,20 +139,15 @@ struct OpenFile {
   OwnedString path;
 };
 
-// Reads a file line by line; an include reads the other file there and then goes on, as deep as kDeepestInclude.
-void apply_file(const char* path, ClientConfig* config) {
+// Applies a file's text line by line; an include reads the other file there and then goes on, as deep as
+// kDeepestInclude.
+void apply_file(OwnedString text, const char* path, ClientConfig* config) {
   OpenFile files[kDeepestInclude];
-  int open_files = 0;
-  OwnedString next_path = OwnedString::copy(path);
-  while (!next_path.empty() || open_files > 0) {
-    if (!next_path.empty()) {
-      OpenFile& opened = files[open_files];
-      opened.text = read_small_file(next_path.get(), kLargestConfigFile);
-      opened.next_line = const_cast<char*>(opened.text.get());
-      opened.path = OwnedString(next_path.release());
-      if (opened.next_line != nullptr) ++open_files;
-      continue;
-    }
+  files[0].text = OwnedString(text.release());
+  files[0].next_line = const_cast<char*>(files[0].text.get());
+  files[0].path = OwnedString::copy(path);
+  int open_files = 1;
+  while (open_files > 0) {
     OpenFile& current = files[open_files - 1];
     char* line = current.next_line;
     if (line == nullptr) {
@@ -145,7 +161,12 @@ void apply_file(const char* path, ClientConfig* config) {
     OwnedString included;
     const Line outcome = apply_line(line, current.path.get(), config, &included);
     if (outcome == Line::kEndsFile) current.next_line = nullptr;
-    if (outcome == Line::kInclude && open_files < kDeepestInclude) next_path = OwnedString(included.release());
+    if (outcome != Line::kInclude || open_files == kDeepestInclude || included.empty()) continue;
+    OpenFile& opened = files[open_files];
+    opened.text = read_small_file(included.get(), kLargestConfigFile);
+    opened.next_line = const_cast<char*>(opened.text.get());
+    opened.path = OwnedString(included.release());
+    if (opened.next_line != nullptr) ++open_files;
   }
 }
 
@@ -154,28 +175,30 @@ int only_conf_files(const dirent* entry) {
   return static_cast<int>(length >= 5 && strcmp(entry->d_name + length - 5, ".conf") == 0);
 }
 
-// The file, then the *.conf files of its ".d" folder in the order of their names.
-void apply_file_and_folder(const char* path, ClientConfig* config) {
-  apply_file(path, config);
+// The file, then the *.conf files of its ".d" folder in the order of their names. 0, or why the file could not be
+// read.
+int apply_file_and_folder(const char* path, ClientConfig* config) {
+  OwnedString text = read_small_file(path, kLargestConfigFile);
+  if (text.get() == nullptr) return errno;
+  apply_file(OwnedString(text.release()), path, config);
   const OwnedString folder = OwnedString::joined(path, ".d", "");
-  if (folder.empty()) return;
+  if (folder.empty()) return 0;
   dirent** entries = nullptr;
   const int count = scandir(folder.get(), &entries, only_conf_files, alphasort);
   for (int i = 0; i < count; ++i) {
     const OwnedString file = OwnedString::path(folder.get(), entries[i]->d_name);
-    if (!file.empty()) apply_file(file.get(), config);
+    OwnedString file_text = file.empty() ? OwnedString() : read_small_file(file.get(), kLargestConfigFile);
+    if (file_text.get() != nullptr) apply_file(OwnedString(file_text.release()), file.get(), config);
     free(entries[i]);
   }
   free(entries);
+  return 0;
 }
 
-// 0 when something is at the path, else why not.
-int stat_error(const char* path) {
+bool exists(const char* path) {
   struct stat status{};
-  return stat(path, &status) == 0 ? 0 : errno;
+  return stat(path, &status) == 0;
 }
-
-bool exists(const char* path) { return stat_error(path) == 0; }
 
 OwnedString home_folder(const Environment& environment) {
   if (environment.home != nullptr) return OwnedString::copy(environment.home);
@@ -265,7 +288,7 @@ bool parse_host(const char* text, ServerAddress* address) {
   address->host[host_length] = '\0';
   address->port = pulse_protocol::kDefaultPort;
   if (port == nullptr) return true;
-  if (port[0] == '\0' || strspn(port, "0123456789") != strlen(port) || strlen(port) > 5) return false;
+  if (port[0] == '\0' || span_of(port, "0123456789") != strlen(port) || strlen(port) > 5) return false;
   const long number = strtol(port, nullptr, 10);
   if (number > 65535) return false;
   if (number != 0) address->port = static_cast<uint16_t>(number);
@@ -291,26 +314,24 @@ Environment Environment::of_process() {
 ClientConfig read_client_config(const Environment& environment) {
   ClientConfig config;
   if (environment.pulse_clientconfig != nullptr) {
-    if (exists(environment.pulse_clientconfig)) apply_file_and_folder(environment.pulse_clientconfig, &config);
+    apply_file_and_folder(environment.pulse_clientconfig, &config);
     return config;
   }
-  OwnedString user;
+  // The user's file, else the system's; a user's file that is there but cannot be read means no configuration at
+  // all, as for the client library.
+  int user_error = ENOENT;
   if (environment.pulse_config_path != nullptr) {
-    user = OwnedString::path(environment.pulse_config_path, "client.conf");
+    const OwnedString user = OwnedString::path(environment.pulse_config_path, "client.conf");
+    if (!user.empty()) user_error = apply_file_and_folder(user.get(), &config);
   } else {
     const OwnedString home = home_folder(environment);
-    if (!home.empty()) {
-      user = OwnedString::path(home.get(), ".pulse/client.conf");
-      if (!user.empty() && !exists(user.get())) user = OwnedString::path(home.get(), ".config/pulse/client.conf");
-    }
+    if (home.empty()) return config;
+    const OwnedString legacy = OwnedString::path(home.get(), ".pulse/client.conf");
+    const OwnedString user = OwnedString::path(home.get(), ".config/pulse/client.conf");
+    if (!legacy.empty()) user_error = apply_file_and_folder(legacy.get(), &config);
+    if (user_error != 0 && !user.empty()) user_error = apply_file_and_folder(user.get(), &config);
   }
-  const int user_error = user.empty() ? ENOENT : stat_error(user.get());
-  if (user_error == 0) {
-    apply_file_and_folder(user.get(), &config);
-    return config;
-  }
-  if (user_error != ENOENT) return config;  // there, but not for us to see: no configuration at all
-  if (exists("/etc/pulse/client.conf")) apply_file_and_folder("/etc/pulse/client.conf", &config);
+  if (user_error == ENOENT) apply_file_and_folder("/etc/pulse/client.conf", &config);
   return config;
 }
 
@@ -334,8 +355,8 @@ void ServerList::add(OwnedString entry) {
 void ServerList::add_entries(const char* list) {
   const char* at = list;
   while (*at != '\0') {
-    at += strspn(at, kWhiteSpace);
-    const size_t length = strcspn(at, kWhiteSpace);
+    at += span_of(at, kWhiteSpace);
+    const size_t length = span_until(at, kWhiteSpace);
     if (length > 0) add(OwnedString::copy(at, length));
     at += length;
   }
@@ -390,7 +411,7 @@ OwnedString machine_id() {
   for (const char* path : files) {
     OwnedString text = read_small_file(path, 4096);
     if (text.empty()) continue;
-    const size_t length = strcspn(text.get(), "\r\n");
+    const size_t length = span_until(text.get(), "\r\n");
     if (length > 0) return OwnedString::copy(text.get(), length < 32 ? length : 32);
   }
   char host[256] = {};

@@ -62,7 +62,7 @@ Handshake Session::handshake(const uint8_t* cookie, bool with_credentials) {
 
   TagWriter name(request + kDescriptorSize, sizeof request - kDescriptorSize);
   tag = next_tag_++;
-  write_set_client_name(name, tag, static_cast<long>(getpid()));
+  write_set_client_name(name, tag, static_cast<uint32_t>(getpid()));
   if (exchange(request, name, tag, false, &reply) != Exchange::kReply) return Handshake::kFailed;
   return read_set_client_name_reply(reply) ? Handshake::kReady : Handshake::kFailed;
 }
