@@ -9,6 +9,7 @@ enable_testing()
 if(TONMAR_FUZZ)
   # The conversions are instrumented along with the targets that drive them.
   target_compile_options(tonmar_core PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+  target_compile_options(pulse_protocol PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
   add_subdirectory(tests/fuzz)
 else()
   add_subdirectory(tests)

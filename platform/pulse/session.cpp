@@ -13,18 +13,15 @@ constexpr size_t kRequestCapacity = 512;
 
 }  // namespace
 
-PacketBuffer::~PacketBuffer() { free(heap_); }
+PacketBuffer::~PacketBuffer() { free(data_); }
 
 uint8_t* PacketBuffer::reserve(uint32_t length) {
-  free(heap_);
-  heap_ = nullptr;
+  free(data_);
   length_ = 0;
-  if (length > sizeof inline_) {
-    heap_ = static_cast<uint8_t*>(malloc(length));
-    if (heap_ == nullptr) return nullptr;
-  }
+  data_ = static_cast<uint8_t*>(malloc(length == 0 ? 1 : length));
+  if (data_ == nullptr) return nullptr;
   length_ = length;
-  return heap_ != nullptr ? heap_ : inline_;
+  return data_;
 }
 
 Session::Exchange Session::exchange(uint8_t* request, const TagWriter& written, uint32_t tag, bool with_credentials,

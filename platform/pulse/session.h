@@ -11,8 +11,8 @@
 
 namespace pulse_backend {
 
-// The payload of the packet last received. Replies up to a few kilobytes stay inside; larger ones, up to the
-// protocol limit the tool sets, go to the heap.
+// The payload of the packet last received, in memory of exactly its size, so that no read past it goes unseen
+// under a memory checker.
 class PacketBuffer {
  public:
   PacketBuffer() = default;
@@ -22,12 +22,11 @@ class PacketBuffer {
 
   // Room for a payload of `length` bytes; null when memory runs out.
   uint8_t* reserve(uint32_t length);
-  const uint8_t* data() const { return heap_ != nullptr ? heap_ : inline_; }
+  const uint8_t* data() const { return data_; }
   uint32_t length() const { return length_; }
 
  private:
-  uint8_t inline_[8192];
-  uint8_t* heap_ = nullptr;
+  uint8_t* data_ = nullptr;
   uint32_t length_ = 0;
 };
 

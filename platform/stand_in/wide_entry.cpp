@@ -1,6 +1,7 @@
 // The wide-character program entry on hosts without one: decodes the arguments from the user's locale and hands them
 // to wmain, as the Windows C runtime does from the UTF-16 command line.
 #include <locale.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
@@ -46,6 +47,9 @@ bool all_ascii(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // As on Windows, a write to a pipe nobody reads fails instead of ending the process, so that output that cannot
+  // be written never changes the exit status.
+  signal(SIGPIPE, SIG_IGN);
   // ASCII reads the same in every locale the C library offers, so only other bytes need the user's locale loaded.
   const bool needs_locale = !all_ascii(argc, argv);
   if (needs_locale) setlocale(LC_ALL, "");

@@ -9,6 +9,7 @@ in DIR/pid), LOCPATH (compiled locales).
 import os
 import re
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -20,6 +21,7 @@ import case_table  # noqa: E402
 from case_table import expect  # noqa: E402
 import expected_texts  # noqa: E402
 from pulse_proxy import PulseProxy  # noqa: E402
+from scripted_server import full_queue  # noqa: E402
 
 USAGE = expected_texts.USAGE.encode()
 NORM = 65536  # the server's normal volume, 100 %
@@ -292,6 +294,208 @@ def malformed_client_configuration_writes_nothing_to_standard_error():
     return failures
 
 
+# ---- finding the server, and authenticating ----
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def is_pipewire():
+    return "PipeWire" in pactl("info")
+
+
+def this_machine():
+    """The identifier the tool compares a {MACHINE-ID} prefix with."""
+    for path in ("/etc/machine-id", "/var/lib/dbus/machine-id"):
+        try:
+            line = open(path).readline().strip()
+        except OSError:
+            continue
+        if line:
+            return line[:32]
+    return socket.gethostname()
+
+
+def tcp_listener(*arguments):
+    """The server under test listening on TCP too, on this machine: the port and the module to unload after."""
+    port = free_port()
+    module = pactl("load-module", "module-native-protocol-tcp", f"port={port}", "listen=127.0.0.1", *arguments)
+    return port, module.strip()
+
+
+def write_cookie(path, seed):
+    with open(path, "wb") as cookie:
+        cookie.write(bytes((seed + i * 7) % 256 for i in range(256)))
+
+
+def over_tcp(cookie_matches):
+    """PulseAudio checks the cookie of a client over TCP; PipeWire's pulse service takes any client there that it
+    lets in, so it is given anonymous access and the wrong cookie is not tried on it."""
+    def case():
+        if not cookie_matches and is_pipewire():
+            raise case_table.Skip("PipeWire's pulse service checks no cookie")
+        failures = []
+        with tempfile.TemporaryDirectory() as scratch:
+            servers_cookie, clients_cookie = os.path.join(scratch, "server"), os.path.join(scratch, "client")
+            write_cookie(servers_cookie, 1)
+            write_cookie(clients_cookie, 1 if cookie_matches else 2)
+            arguments = ["auth-anonymous=1"] if is_pipewire() else ["auth-anonymous=0", f"auth-cookie={servers_cookie}"]
+            port, module = tcp_listener(*arguments)
+            try:
+                set_channels(20, 20)
+                result = tonmar("0.5", env={"PULSE_SERVER": f"tcp:127.0.0.1:{port}", "PULSE_COOKIE": clients_cookie})
+            finally:
+                pactl("unload-module", module)
+        expect(failures, "standard error", result.stderr, b"")
+        if cookie_matches:
+            expect(failures, "exit status", result.returncode, 0)
+            expect(failures, "output", result.stdout.decode(), expected_texts.confirmation("0.200000", "0.500000"))
+            expect(failures, "pactl channels", channels(), [NORM // 2, NORM // 2])
+        else:
+            expect(failures, "exit status", result.returncode, 2)
+            expect(failures, "pactl channels", channels(), [round(0.2 * NORM)] * 2)
+        return failures
+    return case
+
+
+def list_whose_first_entries_are_dead():
+    failures = []
+    missing = os.path.join(server_folder(), "no-such-server")
+    servers = f"unix:{missing} tcp:127.0.0.1:{free_port()} {{not-this-machine}}unix:{server_socket()} " \
+              f"unix:{server_socket()}"
+    set_channels(20, 20)
+    result, seconds = timed_tonmar("0.5", env={"PULSE_SERVER": servers})
+    expect(failures, "exit status", result.returncode, 0)
+    expect(failures, "pactl channels", channels(), [NORM // 2, NORM // 2])
+    expect_within(failures, "the run", seconds, 0.0, 1.0)
+    return failures
+
+
+def this_machines_prefix_is_local():
+    failures = []
+    result = tonmar(env={"PULSE_SERVER": f"{{{this_machine()}}}unix:{server_socket()}"})
+    expect(failures, "exit status", result.returncode, 0)
+    return failures
+
+
+def client_configuration_names_the_server():
+    failures = []
+    with tempfile.TemporaryDirectory() as scratch:
+        configuration = os.path.join(scratch, "client.conf")
+        with open(configuration, "w") as text:
+            text.write(f"# the server under test\ndefault-server = unix:{os.path.join(scratch, 'none')} "
+                       f"unix:{server_socket()}\n")
+        set_channels(20, 20)
+        result = tonmar("0.5", env={"PULSE_SERVER": None, "PULSE_CLIENTCONFIG": configuration,
+                                    "XDG_RUNTIME_DIR": scratch})
+    expect(failures, "exit status", result.returncode, 0)
+    expect(failures, "pactl channels", channels(), [NORM // 2, NORM // 2])
+    return failures
+
+
+def system_socket_serves_when_nothing_else_does():
+    """The system's socket, /run/pulse/native, tried after the user's: the server's folder is put there in a mount
+    namespace of the case's own, so that nothing of the machine's /run is touched."""
+    if os.geteuid() != 0:
+        raise case_table.Skip("a mount namespace of the case's own needs root")
+    failures = []
+    with tempfile.TemporaryDirectory() as scratch:
+        environment = dict(os.environ, LC_ALL="C.UTF-8", XDG_RUNTIME_DIR=scratch, HOME=scratch,
+                           PULSE_CLIENTCONFIG=os.path.join(scratch, "none"))
+        environment.pop("PULSE_SERVER")
+        set_channels(20, 20)
+        script = 'mount -t tmpfs tonmar /run && mkdir /run/pulse && mount --bind "$1" /run/pulse && exec "$2" 0.5'
+        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                                 server_folder(), os.environ["TONMAR"]], env=environment, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+    if result.returncode != 0 and b"unshare" in result.stderr:
+        raise case_table.Skip(f"no mount namespace here: {result.stderr.decode().strip()}")
+    expect(failures, "exit status", result.returncode, 0)
+    expect(failures, "standard error", result.stderr, b"")
+    expect(failures, "pactl channels", channels(), [NORM // 2, NORM // 2])
+    return failures
+
+
+def no_server_at_once(entry):
+    """An address that is no server ends the run at once, though the user's own socket lies busy: only the address
+    named is tried."""
+    def case():
+        failures = []
+        with tempfile.TemporaryDirectory() as runtime:
+            os.mkdir(os.path.join(runtime, "pulse"))
+            busy = full_queue(os.path.join(runtime, "pulse", "native"))
+            try:
+                servers = entry.format(missing=os.path.join(runtime, "missing"), port=free_port(),
+                                       server=server_socket())
+                result, seconds = timed_tonmar("0.5", env={"PULSE_SERVER": servers, "XDG_RUNTIME_DIR": runtime})
+            finally:
+                for end in busy:
+                    end.close()
+        expect(failures, "exit status", result.returncode, 2)
+        expect(failures, "standard error", result.stderr, b"")
+        expect_within(failures, "the run", seconds, 0.0, 1.0)
+        return failures
+    return case
+
+
+def closed_descriptors(closed):
+    """A run with standard descriptors closed, through a server that answers each request a second late: it costs
+    no more processor time than an open one, and nothing of the tool's goes where those descriptors were."""
+    def case():
+        failures = []
+        with tempfile.TemporaryDirectory() as scratch:
+            with PulseProxy(os.path.join(scratch, "proxy"), server_socket(), delay=1.0) as proxy:
+                environment = dict(os.environ, LC_ALL="C.UTF-8", PULSE_SERVER="unix:" + proxy.listen_path)
+                run = subprocess.Popen([os.environ["TONMAR"]], env=environment, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                       preexec_fn=lambda: [os.close(fd) for fd in closed])
+                _, status, usage = os.wait4(run.pid, 0)
+                deadline = time.monotonic() + 5
+                while not proxy.requests and time.monotonic() < deadline:
+                    time.sleep(0.01)
+        expect(failures, "exit status", os.waitstatus_to_exitcode(status), 0)
+        expect(failures, "requests", proxy.requests, [3])
+        processor = usage.ru_utime + usage.ru_stime
+        if processor > 0.25:
+            failures.append(f"the run took {processor:.2f} s of processor time while it waited on the server")
+        return failures
+    return case
+
+
+def stdout_without_a_reader_still_exits_0():
+    """Output that cannot be written does not change the outcome: the level is set and the status is 0."""
+    failures = []
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    set_channels(20, 20)
+    try:
+        result = subprocess.run([os.environ["TONMAR"], "0.5"], env=dict(os.environ, LC_ALL="C.UTF-8"),
+                                stdin=subprocess.DEVNULL, stdout=write_end, stderr=subprocess.PIPE, timeout=30)
+    finally:
+        os.close(write_end)
+    expect(failures, "exit status", result.returncode, 0)
+    expect(failures, "standard error", result.stderr, b"")
+    expect(failures, "pactl channels", channels(), [NORM // 2, NORM // 2])
+    return failures
+
+
+def server_hung_up_on_after_a_busy_hang_up():
+    """A server that hangs up before it answers (as PipeWire does past its limit of clients) is tried again, and
+    the run succeeds once it takes the client."""
+    failures = []
+    with tempfile.TemporaryDirectory() as scratch:
+        path = os.path.join(scratch, "native")
+        hang_ups = {"left": 3}
+        with PulseProxy(path, server_socket()) as proxy:
+            proxy.refuse = hang_ups
+            result = tonmar(env={"PULSE_SERVER": "unix:" + path})
+    expect(failures, "exit status", result.returncode, 0)
+    expect(failures, "hang-ups before the run got through", hang_ups["left"], 0)
+    return failures
+
+
 CASES = {
     "set_half_shows_50_percent": set_half_shows_50_percent,
     "report_prints_what_pactl_set": report_prints_what_pactl_set,
@@ -313,6 +517,20 @@ CASES = {
     "foreign_runtime_folder_writes_nothing_to_standard_error": foreign_runtime_folder_writes_nothing_to_standard_error,
     "malformed_client_configuration_writes_nothing_to_standard_error":
         malformed_client_configuration_writes_nothing_to_standard_error,
+    "tcp_with_the_cookie": over_tcp(True),
+    "tcp_with_a_wrong_cookie_exits_2": over_tcp(False),
+    "list_whose_first_entries_are_dead": list_whose_first_entries_are_dead,
+    "this_machines_prefix_is_local": this_machines_prefix_is_local,
+    "client_configuration_names_the_server": client_configuration_names_the_server,
+    "system_socket_serves_when_nothing_else_does": system_socket_serves_when_nothing_else_does,
+    "refused_tcp_server_is_none_at_once": no_server_at_once("tcp:127.0.0.1:{port}"),
+    "missing_socket_is_none_at_once": no_server_at_once("unix:{missing}"),
+    "another_machines_server_is_none_at_once": no_server_at_once("{{another-machine}}unix:{server}"),
+    "all_standard_descriptors_closed": closed_descriptors([0, 1, 2]),
+    "standard_error_closed": closed_descriptors([2]),
+    "standard_output_closed": closed_descriptors([1]),
+    "stdout_without_a_reader_still_exits_0": stdout_without_a_reader_still_exits_0,
+    "hang_ups_before_the_handshake_are_retried": server_hung_up_on_after_a_busy_hang_up,
 }
 
 

@@ -6,6 +6,10 @@ back every answer of the server for a while, which makes a server that answers l
     with PulseProxy("/tmp/x/proxy", "/tmp/x/native", delay=1.0) as proxy:
         run the client with PULSE_SERVER=unix:/tmp/x/proxy
     proxy.requests  # one count per client connection that ended
+    proxy.answers   # everything the server sent, one bytes object per connection that ended
+
+Setting proxy.refuse = {"left": N} makes it hang up on the next N clients at once, before they are answered, as
+PipeWire's pulse service does to clients past its limit.
 
 Ancillary data (credentials, file descriptors) is not passed on: servers that share memory with their clients or
 check their credentials need that off (the private servers here do).
@@ -29,6 +33,8 @@ class PulseProxy:
         self.server_path = server_path
         self.delay = delay
         self.requests = []
+        self.answers = []
+        self.refuse = {"left": 0}
         self._lock = threading.Lock()
         self._listener = None
         self._threads = []
@@ -57,6 +63,10 @@ class PulseProxy:
                 client, _ = self._listener.accept()
             except OSError:
                 return  # closed
+            if self.refuse["left"] > 0:
+                self.refuse["left"] -= 1
+                client.close()
+                continue
             server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
             try:
                 server.connect(self.server_path)
@@ -100,13 +110,17 @@ class PulseProxy:
 
     def _hold_answers(self, server, answers):
         """Server to client: each chunk is due self.delay after it arrived."""
+        sent = b""
         while True:
             try:
                 data = server.recv(65536)
             except OSError:
                 data = b""
             answers.put((time.monotonic() + self.delay, data))
+            sent += data
             if not data:
+                with self._lock:
+                    self.answers.append(sent)
                 return
 
     def _pass_answers(self, client, answers):

@@ -1,0 +1,55 @@
+// The master level over a sink's channels: read as the loudest channel, set by scaling every channel alike.
+#include <gtest/gtest.h>
+
+#include "channel_volumes.h"
+
+namespace tonmar_test {
+namespace {
+
+using pulse_backend::ChannelVolumes;
+
+ChannelVolumes volumes(std::initializer_list<std::uint32_t> values) {
+  ChannelVolumes v;
+  for (std::uint32_t value : values) v.values[v.channels++] = value;
+  return v;
+}
+
+TEST(MasterLevel, IsTheLoudestChannelRoundedToFourDecimals) {
+  EXPECT_EQ(pulse_backend::master_level(volumes({19661, 10000})), 0.3f);  // pactl's 30 %
+  EXPECT_EQ(pulse_backend::master_level(volumes({0x10000})), 1.0f);
+  EXPECT_EQ(pulse_backend::master_level(volumes({0, 0})), 0.0f);
+  EXPECT_EQ(pulse_backend::master_level(volumes({98304})), 1.5f);  // above 100 % is read as it is
+}
+
+TEST(MasterLevel, EveryLevelOfFourDecimalsReadsBackAsItWasSet) {
+  for (int tenthousandths = 0; tenthousandths <= 10000; ++tenthousandths) {
+    const float level = static_cast<float>(tenthousandths / 10000.0);
+    ChannelVolumes v = volumes({0x10000, 0x10000});
+    pulse_backend::scale_to(&v, pulse_backend::volume_for_level(level));
+    ASSERT_EQ(pulse_backend::master_level(v), level) << tenthousandths;
+  }
+}
+
+TEST(Scale, KeepsTheBalanceAndRoundsEachChannelDown) {
+  ChannelVolumes v = volumes({52429, 26214, 0});  // 80 %, 40 %, silent
+  pulse_backend::scale_to(&v, pulse_backend::volume_for_level(0.6f));
+  EXPECT_EQ(v.values[0], 39322u);
+  EXPECT_EQ(v.values[1], 19660u);  // 26214 * 39322 / 52429, rounded down
+  EXPECT_EQ(v.values[2], 0u);
+}
+
+TEST(Scale, ASilentSinkGetsTheLevelOnEveryChannel) {
+  ChannelVolumes v = volumes({0, 0});
+  pulse_backend::scale_to(&v, 1000);
+  EXPECT_EQ(v.values[0], 1000u);
+  EXPECT_EQ(v.values[1], 1000u);
+}
+
+TEST(Validity, NeedsAChannelAndNoneTooLoud) {
+  EXPECT_FALSE(pulse_backend::volumes_valid(volumes({})));
+  EXPECT_TRUE(pulse_backend::volumes_valid(volumes({0x7FFFFFFF})));
+  EXPECT_FALSE(pulse_backend::volumes_valid(volumes({1, 0x80000000})));
+}
+
+}  // namespace
+}  // namespace tonmar_test
