@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""The native tool against pactl doing the same job, on a private PulseAudio and a private PipeWire.
+"""The native tool against its peers doing the same job: pactl on a private PulseAudio, and pactl and wpctl on a
+private PipeWire.
 
-For each server and each job (report, set), the two commands run in pairs, the order alternating from pair to pair,
-so that both see the same machine at the same moment. It prints, for each job: the median wall time of each command
-and their ratio, the median of the pairs' ratios, the median peak resident memory of each (from half as many runs
-again) and their ratio, and the requests each sends. Run through scripts/bench.
+For each server, each peer and each job (report, set), the two commands run in pairs, the order alternating from
+pair to pair, so that both see the same machine at the same moment. It prints, for each: the median wall time of
+each command and their ratio, the median of the pairs' ratios, the median peak resident memory of each (from half as
+many runs again) and their ratio, and, against pactl, the requests each sends. Run through scripts/bench.
 """
 import argparse
 import os
@@ -18,10 +19,15 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pulse"))
 from pulse_proxy import PulseProxy  # noqa: E402
 
-JOBS = {
-    "report": (["@TOOL@"], ["pactl", "get-sink-volume", "@DEFAULT_SINK@"]),
-    "set": (["@TOOL@", "0.5"], ["pactl", "set-sink-volume", "@DEFAULT_SINK@", "50%"]),
+# Each peer's commands for a report and for a set of one half; wpctl speaks PipeWire's own protocol, not the pulse
+# service's, and its 0.5 is pactl's 50 %.
+PEERS = {
+    "pactl": {"report": ["pactl", "get-sink-volume", "@DEFAULT_SINK@"],
+              "set": ["pactl", "set-sink-volume", "@DEFAULT_SINK@", "50%"]},
+    "wpctl": {"report": ["wpctl", "get-volume", "@DEFAULT_AUDIO_SINK@"],
+              "set": ["wpctl", "set-volume", "@DEFAULT_AUDIO_SINK@", "0.5"]},
 }
+TOOL = {"report": [], "set": ["0.5"]}
 
 
 def wall_time(command, env):
@@ -54,32 +60,34 @@ def requests(command, server_socket, env):
     return proxy.requests[0] if proxy.requests else None
 
 
-def bench_job(name, tool, pactl, runs, server_socket, env):
-    for command in (tool, pactl):  # warm the caches before anything counts
+def bench_job(name, tool, peer, peer_command, runs, server_socket, env):
+    for command in (tool, peer_command):  # warm the caches before anything counts
         wall_time(command, env)
-    times = {"tonmar": [], "pactl": []}
-    memory = {"tonmar": [], "pactl": []}
+    times = {"tonmar": [], peer: []}
+    memory = {"tonmar": [], peer: []}
     pair_ratios = []
     for pair in range(runs):
-        order = [("tonmar", tool), ("pactl", pactl)]
+        order = [("tonmar", tool), (peer, peer_command)]
         if pair % 2:
             order.reverse()
         seconds = {}
         for label, command in order:
             seconds[label] = wall_time(command, env)
             times[label].append(seconds[label])
-        pair_ratios.append(seconds["tonmar"] / seconds["pactl"])
+        pair_ratios.append(seconds["tonmar"] / seconds[peer])
     for _ in range(max(1, runs // 2)):
         memory["tonmar"].append(peak_memory(tool, env))
-        memory["pactl"].append(peak_memory(pactl, env))
+        memory[peer].append(peak_memory(peer_command, env))
     median = {label: statistics.median(values) for label, values in times.items()}
     rss = {label: statistics.median(values) for label, values in memory.items()}
-    print(f"  {name}: wall median tonmar {median['tonmar'] * 1000:.2f} ms, pactl {median['pactl'] * 1000:.2f} ms, "
-          f"ratio {median['tonmar'] / median['pactl']:.3f} (median of pair ratios {statistics.median(pair_ratios):.3f})")
-    print(f"  {name}: peak RSS median tonmar {rss['tonmar']:.0f} KiB, pactl {rss['pactl']:.0f} KiB, "
-          f"ratio {rss['tonmar'] / rss['pactl']:.3f}")
-    print(f"  {name}: requests tonmar {requests(tool, server_socket, env)}, "
-          f"pactl {requests(pactl, server_socket, env)}")
+    print(f"  {name} against {peer}: wall median tonmar {median['tonmar'] * 1000:.2f} ms, "
+          f"{peer} {median[peer] * 1000:.2f} ms, ratio {median['tonmar'] / median[peer]:.3f} "
+          f"(median of pair ratios {statistics.median(pair_ratios):.3f})")
+    print(f"  {name} against {peer}: peak RSS median tonmar {rss['tonmar']:.0f} KiB, {peer} {rss[peer]:.0f} KiB, "
+          f"ratio {rss['tonmar'] / rss[peer]:.3f}")
+    if peer == "pactl":
+        print(f"  {name}: requests tonmar {requests(tool, server_socket, env)}, "
+              f"pactl {requests(peer_command, server_socket, env)}")
 
 
 def main():
@@ -91,20 +99,23 @@ def main():
 
     scratch = tempfile.mkdtemp(prefix="tonmar-bench-")
     servers = [
-        ("PulseAudio", os.path.join(arguments.source, "scripts", "private-pulse")),
-        ("PipeWire", os.path.join(arguments.source, "tests", "pulse", "private-pipewire")),
+        ("PulseAudio", os.path.join(arguments.source, "scripts", "private-pulse"), ["pactl"]),
+        ("PipeWire", os.path.join(arguments.source, "tests", "pulse", "private-pipewire"), ["pactl", "wpctl"]),
     ]
     try:
-        for label, script in servers:
+        for label, script, peers in servers:
             folder = os.path.join(scratch, label.lower())
             address = subprocess.run([script, "start", folder], check=True, stdout=subprocess.PIPE,
                                      text=True).stdout.strip()
-            env = dict(os.environ, PULSE_SERVER=address, LC_ALL="C.UTF-8")
+            # wpctl finds PipeWire's own socket in the private server's runtime folder.
+            env = dict(os.environ, PULSE_SERVER=address, LC_ALL="C.UTF-8",
+                       XDG_RUNTIME_DIR=os.path.join(folder, "runtime"))
             print(f"{label} ({arguments.runs} pairs a job):")
             try:
-                for name, (tool, pactl) in JOBS.items():
-                    tool = [arguments.tool if part == "@TOOL@" else part for part in tool]
-                    bench_job(name, tool, pactl, arguments.runs, address[len("unix:"):], env)
+                for peer in peers:
+                    for name, tool_arguments in TOOL.items():
+                        bench_job(name, [arguments.tool, *tool_arguments], peer, PEERS[peer][name], arguments.runs,
+                                  address[len("unix:"):], env)
             finally:
                 subprocess.run([script, "stop", folder], check=True)
     finally:

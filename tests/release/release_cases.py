@@ -118,10 +118,9 @@ def deb_holds_the_tool_its_manual_and_its_papers():
     fields = run(["dpkg-deb", "-f", deb, "Package", "Version", "Architecture", "Depends"]).stdout.decode()
     expect(failures, "version", re.search(r"^Version: (.*)$", fields, re.M).group(1), f"{VERSION}-1")
     depends = re.search(r"^Depends: (.*)$", fields, re.M).group(1)
-    # Computed from the libraries the binary links: the C library and the sound server's client library.
-    for library in ("libc6 (>= ", "libpulse0 (>= "):
-        if library not in depends:
-            failures.append(f"Depends lacks {library}...: {depends}")
+    # Computed from the libraries the binary links: the C library, and nothing else.
+    if not re.fullmatch(r"libc6 \(>= [0-9.]+\)", depends):
+        failures.append(f"Depends is not the C library alone: {depends}")
     copyright_text = run(["dpkg-deb", "--fsys-tarfile", deb]).stdout
     if b"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" not in copyright_text:
         failures.append("the copyright file is not machine-readable")
