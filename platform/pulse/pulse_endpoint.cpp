@@ -1,11 +1,10 @@
-// The device enumerator, the default output device and its volume control, served by a PulseAudio server (or
-// PipeWire's pulse service): the stand-in platform's built-in class for CLSID_MMDeviceEnumerator. One request looks
-// up the default sink; the device and its volume control work from what that answer gave, so that a report asks
-// the server once after connecting and a set twice.
+// The default output device and its volume control, served by a PulseAudio server (or PipeWire's pulse service).
+// One request looks up the default sink; the device and its volume control work from what that answer gave, so
+// that a report asks the server once after connecting and a set twice.
+#include "pulse_endpoint.h"
+
 #include <com_stand_in/identifiers.h>
-#include <com_stand_in/runtime.h>
 #include <endpointvolume.h>
-#include <mmdeviceapi.h>
 
 #include "channel_volumes.h"
 #include "pulse_server.h"
@@ -15,7 +14,6 @@ namespace {
 
 using com_stand_in::kIID_IAudioEndpointVolume;
 using com_stand_in::kIID_IMMDevice;
-using com_stand_in::kIID_IMMDeviceEnumerator;
 using com_stand_in::kIID_IUnknown;
 
 // Reference counting for the three objects; each holds the shared server connection until it goes.
@@ -91,42 +89,20 @@ class Sink final : public Counted<IMMDevice> {
   const SinkState sink_;
 };
 
-class SinkEnumerator final : public Counted<IMMDeviceEnumerator> {
- public:
-  explicit SinkEnumerator(PulseServer* server) : Counted(server, kIID_IMMDeviceEnumerator) {}
+}  // namespace
 
-  // Only output devices exist here, and every role is served by the server's one default sink.
-  HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow flow, ERole, IMMDevice** endpoint) override {
-    if (endpoint == nullptr) return E_POINTER;
-    *endpoint = nullptr;
-    if (flow != eRender) return E_NOTFOUND;
-    SinkState sink;
-    if (!server_->default_sink(&sink)) return E_NOTFOUND;
-    *endpoint = new Sink(server_, sink);
-    return S_OK;
-  }
-};
+PulseServer* start_run() { return new PulseServer(); }
 
-HRESULT create_enumerator(void*, REFIID iid, void** object) {
-  if (iid != kIID_IMMDeviceEnumerator && iid != kIID_IUnknown) return E_NOINTERFACE;
-  auto* server = new PulseServer();
-  *object = static_cast<IMMDeviceEnumerator*>(new SinkEnumerator(server));
-  server->release();  // the enumerator holds its own reference now
+void end_run(PulseServer* server) { server->release(); }
+
+HRESULT open_default_sink(PulseServer* server, IMMDevice** endpoint, bool* no_server) {
+  *endpoint = nullptr;
+  SinkState sink;
+  const PulseServer::Lookup lookup = server->default_sink(&sink);
+  *no_server = lookup == PulseServer::Lookup::kNoServer;
+  if (lookup != PulseServer::Lookup::kFound) return E_NOTFOUND;
+  *endpoint = new Sink(server, sink);
   return S_OK;
 }
 
-const com_stand_in::ClassEntry kClasses[] = {
-    {com_stand_in::kCLSID_MMDeviceEnumerator, &create_enumerator, nullptr},
-};
-
-}  // namespace
 }  // namespace pulse_backend
-
-namespace com_stand_in {
-
-const ClassEntry* builtin_classes(int* count) {
-  *count = static_cast<int>(sizeof pulse_backend::kClasses / sizeof pulse_backend::kClasses[0]);
-  return pulse_backend::kClasses;
-}
-
-}  // namespace com_stand_in

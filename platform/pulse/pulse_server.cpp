@@ -43,6 +43,7 @@ PulseServer::Attempt PulseServer::connect_to(const ServerAddress& address, const
       case Connection::kConnected: {
         const Handshake handshake = session_.handshake(cookie, channel_.is_local());
         if (handshake == Handshake::kReady) return Attempt::kReady;
+        if (handshake == Handshake::kRefused) return Attempt::kRefused;
         if (handshake == Handshake::kFailed) return Attempt::kFailed;
         busy = true;
         break;
@@ -59,7 +60,9 @@ PulseServer::Attempt PulseServer::connect_to(const ServerAddress& address, const
   }
 }
 
-bool PulseServer::connect() {
+// As the client library does, the first address with a server decides: a server that refuses the tool ends the
+// search too.
+PulseServer::Attempt PulseServer::connect() {
   const Environment environment = Environment::of_process();
   const ClientConfig config = read_client_config(environment);
   ServerList servers;
@@ -76,12 +79,20 @@ bool PulseServer::connect() {
     ServerAddress address;
     if (!parse_server_address(servers[i], machine.get(), &address)) continue;
     const Attempt attempt = connect_to(address, cookie);
-    if (attempt != Attempt::kNoServer) return attempt == Attempt::kReady;
+    if (attempt != Attempt::kNoServer) return attempt;
   }
-  return false;
+  return Attempt::kNoServer;
 }
 
-bool PulseServer::default_sink(SinkState* sink) { return connect() && session_.default_sink(sink); }
+PulseServer::Lookup PulseServer::default_sink(SinkState* sink) {
+  switch (connect()) {
+    case Attempt::kReady: return session_.default_sink(sink) ? Lookup::kFound : Lookup::kFailed;
+    case Attempt::kNoServer:
+    case Attempt::kRefused: return Lookup::kNoServer;
+    case Attempt::kFailed: return Lookup::kFailed;
+  }
+  return Lookup::kFailed;
+}
 
 bool PulseServer::set_sink_volume(uint32_t index, const ChannelVolumes& volumes) {
   return session_.set_sink_volume(index, volumes);

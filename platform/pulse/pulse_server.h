@@ -26,10 +26,15 @@ class PulseServer {
   void add_ref() { ++references_; }
   void release();
 
+  enum class Lookup {
+    kFound,
+    kNoServer,  // nothing answered at any address, or the server refused the tool: another backend may serve
+    kFailed     // a server is there, but has no default sink, misbehaved or did not answer within the deadline
+  };
+
   // Finds the server as its client library would and tries each address in turn, again while one is busy; then
-  // authenticates, names the client and looks up the default sink. False when there is no server or no default
-  // sink, or the server refuses, misbehaves or does not answer within the deadline.
-  bool default_sink(SinkState* sink);
+  // authenticates, names the client and looks up the default sink.
+  Lookup default_sink(SinkState* sink);
 
   // True once the server confirmed the new volume of the sink.
   bool set_sink_volume(uint32_t index, const ChannelVolumes& volumes);
@@ -37,8 +42,8 @@ class PulseServer {
  private:
   ~PulseServer() = default;
 
-  enum class Attempt { kReady, kNoServer, kFailed };
-  bool connect();
+  enum class Attempt { kReady, kNoServer, kRefused, kFailed };
+  Attempt connect();
   Attempt connect_to(const ServerAddress& address, const uint8_t* cookie);
   uint32_t next_jitter();
 

@@ -53,6 +53,7 @@ Handshake Session::handshake(const uint8_t* cookie, bool with_credentials) {
   write_auth(auth, tag, cookie);
   const Exchange authorised = exchange(request, auth, tag, with_credentials, &reply);
   if (authorised == Exchange::kHungUp) return Handshake::kBusy;
+  if (authorised == Exchange::kRefused) return Handshake::kRefused;
   if (authorised != Exchange::kReply) return Handshake::kFailed;
   version_ = read_auth_reply(reply);
   if (version_ == 0) return Handshake::kFailed;
@@ -60,7 +61,9 @@ Handshake Session::handshake(const uint8_t* cookie, bool with_credentials) {
   TagWriter name(request + kDescriptorSize, sizeof request - kDescriptorSize);
   tag = next_tag_++;
   write_set_client_name(name, tag, static_cast<uint32_t>(getpid()));
-  if (exchange(request, name, tag, false, &reply) != Exchange::kReply) return Handshake::kFailed;
+  const Exchange named = exchange(request, name, tag, false, &reply);
+  if (named == Exchange::kRefused) return Handshake::kRefused;
+  if (named != Exchange::kReply) return Handshake::kFailed;
   return read_set_client_name_reply(reply) ? Handshake::kReady : Handshake::kFailed;
 }
 

@@ -49,8 +49,9 @@ class PacketChannel {
 
 enum class Handshake {
   kReady,
-  kBusy,    // the server hung up before it answered: a server at its limit of clients does so
-  kFailed   // refused, malformed, or no answer in time
+  kBusy,     // the server hung up before it answered: a server at its limit of clients does so
+  kRefused,  // the server said no, in a well-formed error: the cookie or the credentials were not good enough
+  kFailed    // malformed, cut short, or no answer in time
 };
 
 class Session {

@@ -25,7 +25,9 @@ RELEASES = os.environ.get("TONMAR_RELEASES", "")
 VERSION = os.environ.get("TONMAR_VERSION", "")
 PASSWORD = "throwaway password"
 ZIP = f"tonmar-{VERSION}-windows-x86.zip"
-DEB = f"tonmar_{VERSION}-1_amd64.deb"
+ARCHITECTURE = subprocess.run(["dpkg", "--print-architecture"], check=True, stdout=subprocess.PIPE,
+                              text=True).stdout.strip()
+DEB = f"tonmar_{VERSION}-1_{ARCHITECTURE}.deb"
 PACKAGE_FILES = ["./usr/bin/tonmar", "./usr/share/doc/tonmar/changelog.Debian.gz",
                  "./usr/share/doc/tonmar/changelog.gz", "./usr/share/doc/tonmar/copyright",
                  "./usr/share/lintian/overrides/tonmar", "./usr/share/man/man1/tonmar.1.gz"]
@@ -115,8 +117,11 @@ def deb_holds_the_tool_its_manual_and_its_papers():
         expect(failures, f"owner of {name}", owner, "root/root")
         wanted = "drwxr-xr-x" if mode.startswith("d") else "-rwxr-xr-x" if name == "./usr/bin/tonmar" else "-rw-r--r--"
         expect(failures, f"mode of {name}", mode, wanted)
-    fields = run(["dpkg-deb", "-f", deb, "Package", "Version", "Architecture", "Depends"]).stdout.decode()
+    fields = run(["dpkg-deb", "-f", deb, "Package", "Version", "Architecture", "Depends", "Recommends"]).stdout.decode()
     expect(failures, "version", re.search(r"^Version: (.*)$", fields, re.M).group(1), f"{VERSION}-1")
+    expect(failures, "architecture", re.search(r"^Architecture: (.*)$", fields, re.M).group(1), ARCHITECTURE)
+    # The ALSA mixer's library, which the tool loads by dlopen where no sound server answers.
+    expect(failures, "recommends", re.search(r"^Recommends: (.*)$", fields, re.M).group(1), "libasound2")
     depends = re.search(r"^Depends: (.*)$", fields, re.M).group(1)
     # Computed from the libraries the binary links: the C library, and nothing else.
     if not re.fullmatch(r"libc6 \(>= [0-9.]+\)", depends):

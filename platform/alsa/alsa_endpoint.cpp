@@ -1,0 +1,245 @@
+#include "alsa_endpoint.h"
+
+#include <com_stand_in/identifiers.h>
+#include <endpointvolume.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "alsa_library.h"
+
+namespace alsa_backend {
+namespace {
+
+using com_stand_in::kIID_IAudioEndpointVolume;
+using com_stand_in::kIID_IMMDevice;
+using com_stand_in::kIID_IUnknown;
+
+// alsa-lib and the plugins its configuration loads (PulseAudio's, for one) may write to standard error past the
+// silent error handler. While they work, standard error points to /dev/null, and is put back afterwards. Closed
+// standard descriptors are first filled with /dev/null, so that nothing the libraries open lands on one of them and
+// is then covered over.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+      if (fcntl(descriptor, F_GETFD) < 0) open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+// One opened mixer, shared by the device and its volume control, and closed with the last of them.
+class Mixer {
+ public:
+  explicit Mixer(const AlsaLibrary& alsa, snd_mixer_t* handle) : alsa_(alsa), handle_(handle) {}
+  Mixer(const Mixer&) = delete;
+  Mixer& operator=(const Mixer&) = delete;
+
+  void add_ref() { ++references_; }
+  void release() {
+    if (--references_ == 0) delete this;
+  }
+
+  const AlsaLibrary& alsa() const { return alsa_; }
+  snd_mixer_t* handle() const { return handle_; }
+
+ private:
+  ~Mixer() {
+    const QuietStandardError quiet;
+    alsa_.mixer_close(handle_);
+  }
+
+  const AlsaLibrary& alsa_;
+  snd_mixer_t* handle_;
+  int references_ = 1;
+};
+
+template <typename Interface>
+class Counted : public Interface {
+ public:
+  Counted(Mixer* mixer, const IID& iid) : mixer_(mixer), iid_(iid) { mixer_->add_ref(); }
+  virtual ~Counted() { mixer_->release(); }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (iid != iid_ && iid != kIID_IUnknown) return E_NOINTERFACE;
+    AddRef();
+    *object = static_cast<Interface*>(this);
+    return S_OK;
+  }
+
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  Mixer* const mixer_;
+
+ private:
+  const IID iid_;
+  ULONG references_ = 1;
+};
+
+// The element's range: in dB where it has a usable dB range, as alsamixer decides, else in raw steps.
+bool range_of(const AlsaLibrary& alsa, snd_mixer_elem_t* element, VolumeRange* range) {
+  long min = 0;
+  long max = 0;
+  if (alsa.selem_get_playback_dB_range(element, &min, &max) == 0 && min < max) {
+    *range = VolumeRange{true, min, max};
+    return true;
+  }
+  if (alsa.selem_get_playback_volume_range(element, &min, &max) != 0) return false;
+  *range = VolumeRange{false, min, max};
+  return true;
+}
+
+class ElementVolume final : public Counted<IAudioEndpointVolume> {
+ public:
+  // A null element stands for a device whose values could not be read: its level cannot be read either.
+  ElementVolume(Mixer* mixer, snd_mixer_elem_t* element) : Counted(mixer, kIID_IAudioEndpointVolume), element_(element) {}
+
+  HRESULT STDMETHODCALLTYPE GetMasterVolumeLevelScalar(float* level) override {
+    if (level == nullptr) return E_POINTER;
+    const QuietStandardError quiet;
+    double levels[SND_MIXER_SCHN_LAST + 1];
+    double loudest = 0.0;
+    if (!read_levels(levels, &loudest)) return E_FAIL;
+    *level = static_cast<float>(loudest);
+    return S_OK;
+  }
+
+  // Every channel is scaled alike on the mapped scale, so that the balance between them stays as it was. A device
+  // at 0 has no balance left to keep: every channel then gets the level.
+  HRESULT STDMETHODCALLTYPE SetMasterVolumeLevelScalar(float level, LPCGUID) override {
+    if (!(level >= 0.0f && level <= 1.0f)) return E_INVALIDARG;
+    const QuietStandardError quiet;
+    double levels[SND_MIXER_SCHN_LAST + 1];
+    double loudest = 0.0;
+    VolumeRange range{};
+    if (!read_levels(levels, &loudest) || !range_of(alsa(), element_, &range)) return E_FAIL;
+    for (int channel = 0; channel <= SND_MIXER_SCHN_LAST; ++channel) {
+      const auto id = static_cast<snd_mixer_selem_channel_id_t>(channel);
+      if (alsa().selem_has_playback_channel(element_, id) == 0) continue;
+      const double target = loudest > 0.0 ? levels[channel] * level / loudest : static_cast<double>(level);
+      const long value = value_for(range, target, alsa().maths);
+      const int error = range.decibels ? alsa().selem_set_playback_dB(element_, id, value, 0)
+                                       : alsa().selem_set_playback_volume(element_, id, value);
+      if (error < 0) return E_FAIL;
+    }
+    return S_OK;
+  }
+
+ private:
+  const AlsaLibrary& alsa() const { return mixer_->alsa(); }
+
+  bool read_levels(double* levels, double* loudest) const {
+    VolumeRange range{};
+    if (element_ == nullptr || !range_of(alsa(), element_, &range)) return false;
+    bool any = false;
+    for (int channel = 0; channel <= SND_MIXER_SCHN_LAST; ++channel) {
+      const auto id = static_cast<snd_mixer_selem_channel_id_t>(channel);
+      levels[channel] = 0.0;
+      if (alsa().selem_has_playback_channel(element_, id) == 0) continue;
+      long value = 0;
+      const int error = range.decibels ? alsa().selem_get_playback_dB(element_, id, &value)
+                                       : alsa().selem_get_playback_volume(element_, id, &value);
+      if (error < 0) return false;
+      levels[channel] = level_of(range, value, alsa().maths);
+      if (levels[channel] > *loudest) *loudest = levels[channel];
+      any = true;
+    }
+    return any;
+  }
+
+  snd_mixer_elem_t* const element_;
+};
+
+// Where the volume control comes from, best first; any other element with a playback volume comes after these.
+const char* const kPreferredElements[] = {"Master", "PCM", "Speaker", "Headphone"};
+constexpr int kOtherElement = sizeof kPreferredElements / sizeof kPreferredElements[0];
+
+int rank_of(const char* name) {
+  for (int rank = 0; rank < kOtherElement; ++rank) {
+    if (strcmp(name, kPreferredElements[rank]) == 0) return rank;
+  }
+  return kOtherElement;
+}
+
+class MixerDevice final : public Counted<IMMDevice> {
+ public:
+  explicit MixerDevice(Mixer* mixer) : Counted(mixer, kIID_IMMDevice) {}
+
+  // The mixer's elements and their values are read here. A device whose values cannot be read still hands out a
+  // volume control, whose read then fails.
+  HRESULT STDMETHODCALLTYPE Activate(REFIID iid, DWORD, PROPVARIANT*, void** interface_out) override {
+    if (interface_out == nullptr) return E_POINTER;
+    *interface_out = nullptr;
+    if (iid != kIID_IAudioEndpointVolume) return E_NOINTERFACE;
+    const QuietStandardError quiet;
+    const AlsaLibrary& alsa = mixer_->alsa();
+    snd_mixer_elem_t* chosen = nullptr;
+    if (alsa.mixer_selem_register(mixer_->handle(), nullptr, nullptr) == 0 && alsa.mixer_load(mixer_->handle()) == 0) {
+      chosen = volume_element();
+      if (chosen == nullptr) return E_NOTFOUND;
+    }
+    *interface_out = static_cast<IAudioEndpointVolume*>(new ElementVolume(mixer_, chosen));
+    return S_OK;
+  }
+
+ private:
+  snd_mixer_elem_t* volume_element() const {
+    const AlsaLibrary& alsa = mixer_->alsa();
+    snd_mixer_elem_t* best = nullptr;
+    int best_rank = kOtherElement + 1;
+    for (snd_mixer_elem_t* element = alsa.mixer_first_elem(mixer_->handle()); element != nullptr;
+         element = alsa.mixer_elem_next(element)) {
+      if (alsa.selem_has_playback_volume(element) == 0) continue;
+      const int rank = rank_of(alsa.selem_get_name(element));
+      if (rank < best_rank) {
+        best = element;
+        best_rank = rank;
+      }
+    }
+    return best;
+  }
+};
+
+}  // namespace
+
+HRESULT open_default_device(IMMDevice** device) {
+  *device = nullptr;
+  const AlsaLibrary* alsa = alsa_library();
+  if (alsa == nullptr) return E_NOTFOUND;
+  const QuietStandardError quiet;
+  snd_mixer_t* handle = nullptr;
+  if (alsa->mixer_open(&handle, 0) != 0) return E_NOTFOUND;
+  if (alsa->mixer_attach(handle, "default") != 0) {
+    alsa->mixer_close(handle);
+    return E_NOTFOUND;
+  }
+  auto* mixer = new Mixer(*alsa, handle);
+  *device = new MixerDevice(mixer);
+  mixer->release();  // the device holds its own reference now
+  return S_OK;
+}
+
+}  // namespace alsa_backend

@@ -1,0 +1,18 @@
+// The default output device where no sound server answered: ALSA's default control device, and its volume control
+// the first simple mixer element with a playback volume, in the order Master, PCM, Speaker, Headphone, then
+// whichever comes first in the mixer. Levels are on alsamixer's scale (mapped_volume.h).
+#ifndef TONMAR_PLATFORM_ALSA_ENDPOINT_H
+#define TONMAR_PLATFORM_ALSA_ENDPOINT_H
+
+#include <mmdeviceapi.h>
+
+namespace alsa_backend {
+
+// Opens ALSA's default control device as the output device: E_NOTFOUND when there is none, or libasound is not
+// installed. Its Activate fails with E_NOTFOUND when the device has no playback volume; reading fails when the
+// device's values cannot be read, and a set fails when the device refuses it or the level is outside 0 to 1.
+HRESULT open_default_device(IMMDevice** device);
+
+}  // namespace alsa_backend
+
+#endif

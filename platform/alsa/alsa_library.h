@@ -1,0 +1,40 @@
+// libasound, loaded only when no sound server answered, and the functions of it the tool calls, resolved once, in
+// one place. The run against a sound server maps none of it. The volume mapping's three functions of the maths
+// library come from the copy libasound itself brings along.
+#ifndef TONMAR_PLATFORM_ALSA_LIBRARY_H
+#define TONMAR_PLATFORM_ALSA_LIBRARY_H
+
+#include <alsa/asoundlib.h>
+
+#include "mapped_volume.h"
+
+namespace alsa_backend {
+
+struct AlsaLibrary {
+  decltype(&snd_lib_error_set_handler) lib_error_set_handler;
+  decltype(&snd_mixer_open) mixer_open;
+  decltype(&snd_mixer_attach) mixer_attach;
+  decltype(&snd_mixer_selem_register) mixer_selem_register;
+  decltype(&snd_mixer_load) mixer_load;
+  decltype(&snd_mixer_close) mixer_close;
+  decltype(&snd_mixer_first_elem) mixer_first_elem;
+  decltype(&snd_mixer_elem_next) mixer_elem_next;
+  decltype(&snd_mixer_selem_get_name) selem_get_name;
+  decltype(&snd_mixer_selem_has_playback_volume) selem_has_playback_volume;
+  decltype(&snd_mixer_selem_has_playback_channel) selem_has_playback_channel;
+  decltype(&snd_mixer_selem_get_playback_volume_range) selem_get_playback_volume_range;
+  decltype(&snd_mixer_selem_get_playback_dB_range) selem_get_playback_dB_range;
+  decltype(&snd_mixer_selem_get_playback_volume) selem_get_playback_volume;
+  decltype(&snd_mixer_selem_get_playback_dB) selem_get_playback_dB;
+  decltype(&snd_mixer_selem_set_playback_volume) selem_set_playback_volume;
+  decltype(&snd_mixer_selem_set_playback_dB) selem_set_playback_dB;
+  Maths maths;
+};
+
+// Null when libasound (or its maths library) cannot be loaded or lacks one of these functions. Loaded on the first
+// call, with alsa-lib's own error messages silenced; it stays loaded for the rest of the run.
+const AlsaLibrary* alsa_library();
+
+}  // namespace alsa_backend
+
+#endif

@@ -1,0 +1,76 @@
+// The device enumerator of the native tool, the stand-in platform's built-in class for CLSID_MMDeviceEnumerator:
+// the default output device is the sound server's default sink, or, where no sound server answers (none is found,
+// or each found refuses the tool), ALSA's default control device.
+#include <com_stand_in/identifiers.h>
+#include <com_stand_in/runtime.h>
+#include <mmdeviceapi.h>
+
+#include "alsa_endpoint.h"
+#include "pulse_endpoint.h"
+
+namespace native_platform {
+namespace {
+
+using com_stand_in::kIID_IMMDeviceEnumerator;
+using com_stand_in::kIID_IUnknown;
+
+class DefaultDevices final : public IMMDeviceEnumerator {
+ public:
+  DefaultDevices() : server_(pulse_backend::start_run()) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (iid != kIID_IMMDeviceEnumerator && iid != kIID_IUnknown) return E_NOINTERFACE;
+    AddRef();
+    *object = static_cast<IMMDeviceEnumerator*>(this);
+    return S_OK;
+  }
+
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  // Only output devices exist here, and every role is served by the one default device.
+  HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow flow, ERole, IMMDevice** endpoint) override {
+    if (endpoint == nullptr) return E_POINTER;
+    *endpoint = nullptr;
+    if (flow != eRender) return E_NOTFOUND;
+    bool no_server = false;
+    const HRESULT status = pulse_backend::open_default_sink(server_, endpoint, &no_server);
+    if (!no_server) return status;
+    return alsa_backend::open_default_device(endpoint);
+  }
+
+ private:
+  ~DefaultDevices() { pulse_backend::end_run(server_); }
+
+  pulse_backend::PulseServer* const server_;
+  ULONG references_ = 1;
+};
+
+HRESULT create_enumerator(void*, REFIID iid, void** object) {
+  if (iid != kIID_IMMDeviceEnumerator && iid != kIID_IUnknown) return E_NOINTERFACE;
+  *object = static_cast<IMMDeviceEnumerator*>(new DefaultDevices());
+  return S_OK;
+}
+
+const com_stand_in::ClassEntry kClasses[] = {
+    {com_stand_in::kCLSID_MMDeviceEnumerator, &create_enumerator, nullptr},
+};
+
+}  // namespace
+}  // namespace native_platform
+
+namespace com_stand_in {
+
+const ClassEntry* builtin_classes(int* count) {
+  *count = static_cast<int>(sizeof native_platform::kClasses / sizeof native_platform::kClasses[0]);
+  return native_platform::kClasses;
+}
+
+}  // namespace com_stand_in

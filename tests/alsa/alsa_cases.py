@@ -1,0 +1,311 @@
+#!/usr/bin/env python3
+"""The native tool on ALSA's mixer, where no sound server answers, through real alsa-lib.
+
+Each case writes the elements of the tests' scripted control device (scripted_ctl.cpp) into a state file, aims ALSA's
+default control device at it from a fresh home folder's .asoundrc, and runs the tool with no sound server to find.
+The device's log says what the tool read and wrote; amixer, run on the same device, judges the scale.
+
+Environment: TONMAR (the native executable), TONMAR_SCRIPTED_CTL (the plugin), LOCPATH (compiled locales).
+"""
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import case_table  # noqa: E402
+from case_table import expect  # noqa: E402
+import expected_texts  # noqa: E402
+
+USAGE = expected_texts.USAGE.encode()
+
+
+class Device:
+    """A home folder whose ALSA default control device is the scripted one, with the given elements: each a line
+    "NAME CHANNELS MIN MAX DB VALUES [flags]" (see scripted_ctl.cpp)."""
+
+    def __init__(self, *elements, default_ctl=None):
+        self.home = tempfile.mkdtemp(prefix="tonmar-alsa-")
+        self.state = os.path.join(self.home, "state")
+        self.log = os.path.join(self.home, "log")
+        with open(self.state, "w") as state:
+            state.write("".join(line + "\n" for line in elements))
+        default_ctl = default_ctl or f'type tonmar_scripted; state "{self.state}"; log "{self.log}"'
+        with open(os.path.join(self.home, ".asoundrc"), "w") as config:
+            config.write(f'ctl_type.tonmar_scripted {{ lib "{os.environ["TONMAR_SCRIPTED_CTL"]}" }}\n'
+                         f"ctl.!default {{ {default_ctl} }}\n")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        shutil.rmtree(self.home)
+
+    def environment(self):
+        # No sound server anywhere the tool looks: an address that answers nothing, and empty runtime folders.
+        return dict(os.environ, HOME=self.home, XDG_RUNTIME_DIR=self.home, XDG_CONFIG_HOME=self.home,
+                    PULSE_SERVER="unix:" + os.path.join(self.home, "no-server"), LC_ALL="C.UTF-8")
+
+    def tonmar(self, *arguments, env=None, **popen):
+        return subprocess.run([os.environ["TONMAR"], *arguments], env=env or self.environment(), stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30, **popen)
+
+    def amixer(self, *arguments):
+        return subprocess.run(["amixer", "-D", "default", *arguments], env=self.environment(), check=True,
+                              stdout=subprocess.PIPE, text=True, timeout=30).stdout
+
+    def mapped_percents(self, name):
+        """amixer's own reading of the element on alsamixer's scale, a whole percent per channel."""
+        report = self.amixer("-M", "sget", name)
+        return [int(p) for p in re.findall(r"Playback -?\d+ \[(\d+)%\]", report)]
+
+    def elements(self):
+        with open(self.state) as state:
+            return {line.split()[0]: line.split() for line in state}
+
+    def values(self, name):
+        return [int(v) for v in self.elements()[name][5].split(",")]
+
+    def log_lines(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as log:
+            return log.read().splitlines()
+
+    def writes(self):
+        return [line for line in self.log_lines() if line.startswith("write ")]
+
+    def copy(self):
+        """A second device with the same elements and values, for amixer to change."""
+        with open(self.state) as state:
+            return Device(*state.read().splitlines())
+
+
+def expect_quiet(failures, result):
+    expect(failures, "standard error", result.stderr, b"")
+
+
+def level_text(level):
+    return f"{level:.6f}"
+
+
+def mapped_level(db_min, db_max, db):
+    """alsamixer's scale, as its documentation gives it, for dB values in hundredths: cubic over ranges wider than
+    24 dB, linear in dB over narrower ones. A db_min of None is a range whose lowest step mutes."""
+    if db_min is not None and db_max - db_min <= 2400:
+        return (db - db_min) / (db_max - db_min)
+    lowest = 0 if db_min is None else 10 ** ((db_min - db_max) / 6000)
+    return (10 ** ((db - db_max) / 6000) - lowest) / (1 - lowest)
+
+
+def report_case(elements, expected_level):
+    """The report prints the usage, then the level of the element's loudest channel."""
+    def case():
+        failures = []
+        with Device(*elements) as device:
+            result = device.tonmar()
+            expect(failures, "exit status", result.returncode, 0)
+            expect(failures, "output", result.stdout, USAGE + expected_texts.report(expected_level).encode())
+            expect_quiet(failures, result)
+            expect(failures, "writes", device.writes(), [])
+        return failures
+    return case
+
+
+def set_like_amixer(element, argument, percent):
+    """A set writes what `amixer -M sset NAME PERCENT%` writes on a copy of the device, and amixer -M reads the same
+    back from both (the percent of the nearest step, which may be off the one asked for)."""
+    def case():
+        failures = []
+        with Device(element) as device, device.copy() as judge:
+            name = element.split()[0]
+            judge.amixer("-M", "sset", name, f"{percent}%")
+            result = device.tonmar(argument)
+            expect(failures, "exit status", result.returncode, 0)
+            expect_quiet(failures, result)
+            expect(failures, "values", device.values(name), judge.values(name))
+            expect(failures, "amixer -M", device.mapped_percents(name), judge.mapped_percents(name))
+            if any(abs(shown - percent) > 2 for shown in device.mapped_percents(name)):
+                failures.append(f"amixer -M shows {device.mapped_percents(name)}, far from {percent} %")
+        return failures
+    return case
+
+
+def set_keeps_the_balance(element, level):
+    """The loudest channel gets the level, as amixer -M would set it, and every other channel keeps its share of it
+    on the mapped scale."""
+    def case():
+        failures = []
+        with Device(element) as device, device.copy() as judge:
+            name = element.split()[0]
+            judge.amixer("-M", "sset", name, f"{round(100 * level)}%")
+            before = device.mapped_percents(name)
+            loudest = before.index(max(before))
+            result = device.tonmar(str(level))
+            expect(failures, "exit status", result.returncode, 0)
+            expect_quiet(failures, result)
+            after = device.mapped_percents(name)
+            expect(failures, "loudest channel", device.values(name)[loudest], judge.values(name)[loudest])
+            for channel, (old, new) in enumerate(zip(before, after)):
+                share = old / max(before) * 100 * level
+                if abs(new - share) > 1.5:  # amixer shows whole percents; the device keeps whole steps
+                    failures.append(f"channel {channel}: {new} %, expected about {share:.1f} % (was {old} %)")
+        return failures
+    return case
+
+
+def chosen_element(elements, expected):
+    """The element a set writes, with no write to any other."""
+    def case():
+        failures = []
+        with Device(*elements) as device:
+            result = device.tonmar("0.5")
+            expect(failures, "exit status", result.returncode, 0)
+            expect_quiet(failures, result)
+            expect(failures, "elements written", sorted({line.split()[1] for line in device.writes()}), [expected])
+        return failures
+    return case
+
+
+def first_listed_when_none_preferred():
+    """Without Master, PCM, Speaker or Headphone, the first element with a playback volume in the mixer's own order,
+    which amixer lists too."""
+    failures = []
+    elements = ["Zeta 2 0 100 none 50,50", "Tone 1 0 10 none 5", "Alpha 2 0 100 none 70,70", "Beep 1 0 1 none 1 switch"]
+    with Device(*elements) as device:
+        order = re.findall(r"Simple mixer control '([^']+)'", device.amixer("scontrols"))
+        with_volume = [name for name in order if name != "Beep"]
+        result = device.tonmar("0.25")
+        expect(failures, "exit status", result.returncode, 0)
+        expect(failures, "elements written", sorted({line.split()[1] for line in device.writes()}), with_volume[:1])
+    return failures
+
+
+def failed_step(elements, arguments, status, output):
+    """A failed step ends the run with its status and changes nothing."""
+    def case():
+        failures = []
+        with Device(*elements) as device:
+            before = device.elements()
+            result = device.tonmar(*arguments)
+            expect(failures, "exit status", result.returncode, status)
+            expect(failures, "output", result.stdout, output)
+            expect_quiet(failures, result)
+            expect(failures, "state", device.elements(), before)
+        return failures
+    return case
+
+
+def refused_level(argument):
+    """A level outside 0 to 1 is refused before anything is written."""
+    def case():
+        failures = []
+        with Device("Master 2 0 80 -6000:0 60,60") as device:
+            result = device.tonmar(argument)
+            expect(failures, "exit status", result.returncode, 5)
+            expect(failures, "output", result.stdout, b"")
+            expect_quiet(failures, result)
+            expect(failures, "writes", device.writes(), [])
+            expect(failures, "values", device.values("Master"), [60, 60])
+        return failures
+    return case
+
+
+def no_control_device(arguments, output):
+    def case():
+        failures = []
+        with Device(default_ctl="type hw; card 31") as device:
+            result = device.tonmar(*arguments)
+            expect(failures, "exit status", result.returncode, 2)
+            expect(failures, "output", result.stdout, output)
+            expect_quiet(failures, result)
+        return failures
+    return case
+
+
+def loads_libasound():
+    """libasound comes in by dlopen when no server answered, and nothing of it reaches standard error even when
+    alsa-lib has something to complain about."""
+    failures = []
+    with Device("Master 1 0 10 none 5") as device:
+        trace = os.path.join(device.home, "ld")
+        result = device.tonmar(env=dict(device.environment(), LD_DEBUG="files", LD_DEBUG_OUTPUT=trace))
+        expect(failures, "exit status", result.returncode, 0)
+        traced = "".join(open(os.path.join(device.home, f)).read() for f in os.listdir(device.home)
+                         if f.startswith("ld."))
+        expect(failures, "libasound loaded", "libasound.so.2" in traced, True)
+    with Device(default_ctl='type tonmar_scripted; state "/nonexistent/state"') as device:
+        result = device.tonmar("0.5")
+        expect(failures, "exit status of a device that cannot open", result.returncode, 2)
+        expect_quiet(failures, result)
+    return failures
+
+
+def closed_standard_descriptors():
+    """With standard error and input closed, the tool's output still lands on standard output alone, and the
+    device is still set."""
+    failures = []
+    with Device("Master 2 0 31 none 31,31") as device:
+        result = device.tonmar("0.5", pass_fds=(), preexec_fn=lambda: (os.close(0), os.close(2)))
+        expect(failures, "exit status", result.returncode, 0)
+        expect(failures, "output", result.stdout, expected_texts.confirmation("1.000000", "0.500000").encode())
+        expect(failures, "values", device.values("Master"), [16, 16])
+    return failures
+
+
+# -60 to 0 dB over 80 steps: 0.75 dB a step.
+WIDE = "Master 2 0 80 -6000:0 {}"
+
+CASES = {
+    # The scale: cubic over a wide dB range, linear in dB over a narrow one, linear in steps without dB.
+    "report_wide_range": report_case([WIDE.format("60,40")], level_text(mapped_level(-6000, 0, -1500))),
+    "report_wide_range_at_its_ends": report_case([WIDE.format("0,80")], "1.000000"),
+    "report_wide_range_at_its_bottom": report_case([WIDE.format("0,0")], "0.000000"),
+    # The device's lowest step mutes, and its others run from -90 dB: 45 is -45 dB.
+    "report_muting_range": report_case(["Master 1 0 90 mute:0 45"], level_text(mapped_level(None, 0, -4500))),
+    "report_narrow_range": report_case(["Master 1 0 40 -2000:0 30"], "0.750000"),
+    "report_without_decibels": report_case(["Master 2 0 31 none 10,4"], level_text(10 / 31)),
+    "report_mono": report_case(["Master 1 0 80 -6000:0 40"], level_text(mapped_level(-6000, 0, -3000))),
+    "report_eight_channels": report_case(["Master 8 0 80 -6000:0 1,2,3,4,5,6,7,60"],
+                                         level_text(mapped_level(-6000, 0, -1500))),
+    "set_wide_range_like_amixer": set_like_amixer(WIDE.format("80,80"), "0.5", 50),
+    "set_wide_range_low_like_amixer": set_like_amixer(WIDE.format("80,80"), "0.07", 7),
+    "set_narrow_range_like_amixer": set_like_amixer("Master 2 0 40 -2000:0 40,40", "0.25", 25),
+    "set_without_decibels_like_amixer": set_like_amixer("Master 2 0 31 none 31,31", "0.5", 50),
+    "set_mono_like_amixer": set_like_amixer("Master 1 0 80 -6000:0 10", "0.9", 90),
+    "set_zero_like_amixer": set_like_amixer(WIDE.format("80,40"), "0", 0),
+    "set_keeps_the_balance_stereo": set_keeps_the_balance(WIDE.format("80,40"), 0.5),
+    "set_keeps_the_balance_eight_channels": set_keeps_the_balance("Master 8 0 80 -6000:0 80,76,72,68,64,60,56,52",
+                                                                  0.3),
+    "set_keeps_the_balance_without_decibels": set_keeps_the_balance("Master 2 0 100 none 100,50", 0.6),
+    # The element: Master, PCM, Speaker, Headphone, then the mixer's first; only playback volumes count.
+    "master_first": chosen_element(["Headphone 2 0 100 none 1,1", "Speaker 2 0 100 none 1,1", "PCM 2 0 100 none 1,1",
+                                    "Master 2 0 100 none 1,1"], "Master"),
+    "pcm_without_master": chosen_element(["Beep 1 0 10 none 1", "PCM 2 0 100 none 1,1"], "PCM"),
+    "speaker_before_headphone": chosen_element(["Headphone 2 0 100 none 1,1", "Speaker 2 0 100 none 1,1"],
+                                               "Speaker"),
+    "master_switch_is_no_volume": chosen_element(["Master 1 0 1 none 1 switch", "Headphone 2 0 100 none 1,1"],
+                                                 "Headphone"),
+    "master_capture_is_no_volume": chosen_element(["Master 2 0 100 none 1,1 capture", "PCM 2 0 100 none 1,1"],
+                                                  "PCM"),
+    "first_listed_when_none_preferred": first_listed_when_none_preferred,
+    # The failures, each with its own status.
+    "no_control_device_report": no_control_device([], USAGE),
+    "no_control_device_set": no_control_device(["0.5"], b""),
+    "no_playback_volume_report": failed_step(["Capture 2 0 100 none 5,5 capture", "Master 1 0 1 none 1 switch"], [],
+                                             3, USAGE),
+    "no_playback_volume_set": failed_step(["Capture 2 0 100 none 5,5 capture"], ["0.5"], 3, b""),
+    "failed_read_report": failed_step(["Master 2 0 80 -6000:0 60,60 fail-read"], [], 4, USAGE),
+    "failed_read_set": failed_step(["Master 2 0 80 -6000:0 60,60 fail-read"], ["0.5"], 4, b""),
+    "failed_write": failed_step(["Master 2 0 80 -6000:0 60,60 fail-write"], ["0.5"], 5, b""),
+    "level_above_one_refused": refused_level("1.5"),
+    "level_below_zero_refused": refused_level("-0.25"),
+    "loads_libasound": loads_libasound,
+    "closed_standard_descriptors": closed_standard_descriptors,
+}
+
+if __name__ == "__main__":
+    sys.exit(case_table.main(CASES, lambda name: CASES[name]()))
