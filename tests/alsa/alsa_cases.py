@@ -284,7 +284,8 @@ CASES = {
     # The element: Master, PCM, Speaker, Headphone, then the mixer's first; only playback volumes count.
     "master_first": chosen_element(["Headphone 2 0 100 none 1,1", "Speaker 2 0 100 none 1,1", "PCM 2 0 100 none 1,1",
                                     "Master 2 0 100 none 1,1"], "Master"),
-    "pcm_without_master": chosen_element(["Beep 1 0 10 none 1", "PCM 2 0 100 none 1,1"], "PCM"),
+    # The mixer itself lists Tone before PCM.
+    "pcm_without_master": chosen_element(["Tone 2 0 100 none 1,1", "PCM 2 0 100 none 1,1"], "PCM"),
     "speaker_before_headphone": chosen_element(["Headphone 2 0 100 none 1,1", "Speaker 2 0 100 none 1,1"],
                                                "Speaker"),
     "master_switch_is_no_volume": chosen_element(["Master 1 0 1 none 1 switch", "Headphone 2 0 100 none 1,1"],

@@ -39,7 +39,7 @@ def set_channels(*percents):
 
 
 def channels():
-    """The default sink's raw channel volumes, as pactl reports them."""
+    """The default sink's raw channel volumes, as pactl reports them; pactl sets a percent p as p * NORM // 100."""
     report = pactl("get-sink-volume", "@DEFAULT_SINK@")
     return [int(v) for v in re.findall(r":\s*(\d+)\s*/\s*\d+%", report)]
 
@@ -496,6 +496,42 @@ def server_hung_up_on_after_a_busy_hang_up():
     return failures
 
 
+def maps_no_libasound_with_a_server():
+    """A run that finds its server never loads ALSA's library, which only the run without a server needs."""
+    failures = []
+    with tempfile.TemporaryDirectory() as scratch:
+        for arguments in ([], ["0.5"]):
+            trace = os.path.join(scratch, "ld-" + "-".join(arguments))
+            result = tonmar(*arguments, env={"LD_DEBUG": "files", "LD_DEBUG_OUTPUT": trace})
+            expect(failures, f"exit status of {arguments}", result.returncode, 0)
+            traced = "".join(open(os.path.join(scratch, name)).read() for name in os.listdir(scratch)
+                             if name.startswith(os.path.basename(trace) + "."))
+            expect(failures, f"libasound loaded by {arguments}", "libasound" in traced, False)
+            if "libc.so.6" not in traced:
+                failures.append(f"the loader's trace of {arguments} names no library at all")
+    return failures
+
+
+def through_alsas_pulse_plugin(arguments, before, output, after):
+    """Where the tool finds no server of its own, ALSA's default control device may still be the server, through
+    alsa-plugins' pulse plugin: its Master is the default sink, 0 to 65536 in raw steps without dB, so the level is
+    pactl's percent unrounded. pactl judges what the set wrote."""
+    def case():
+        failures = []
+        with tempfile.TemporaryDirectory() as home:
+            with open(os.path.join(home, ".asoundrc"), "w") as config:
+                config.write(f'ctl.!default {{ type pulse; server "{os.environ["PULSE_SERVER"]}" }}\n')
+            set_channels(*before)
+            result = tonmar(*arguments, env={"HOME": home, "XDG_RUNTIME_DIR": home, "XDG_CONFIG_HOME": home,
+                                             "PULSE_SERVER": "unix:" + os.path.join(home, "no-server")})
+            expect(failures, "exit status", result.returncode, 0)
+            expect(failures, "output", result.stdout, output)
+            expect(failures, "standard error", result.stderr, b"")
+            expect(failures, "pactl channels", channels(), after)
+        return failures
+    return case
+
+
 CASES = {
     "set_half_shows_50_percent": set_half_shows_50_percent,
     "report_prints_what_pactl_set": report_prints_what_pactl_set,
@@ -531,6 +567,15 @@ CASES = {
     "standard_output_closed": closed_descriptors([1]),
     "stdout_without_a_reader_still_exits_0": stdout_without_a_reader_still_exits_0,
     "hang_ups_before_the_handshake_are_retried": server_hung_up_on_after_a_busy_hang_up,
+    "maps_no_libasound_with_a_server": maps_no_libasound_with_a_server,
+    "alsa_pulse_plugin_report": through_alsas_pulse_plugin(
+        [], (37, 37), USAGE + expected_texts.report(f"{37 * NORM // 100 / NORM:.6f}").encode(),
+        [37 * NORM // 100] * 2),
+    "alsa_pulse_plugin_set_half_is_50_percent": through_alsas_pulse_plugin(
+        ["0.5"], (100, 100), expected_texts.confirmation("1.000000", "0.500000").encode(), [NORM // 2] * 2),
+    "alsa_pulse_plugin_set_keeps_the_balance": through_alsas_pulse_plugin(
+        ["0.6"], (80, 40), expected_texts.confirmation(f"{80 * NORM // 100 / NORM:.6f}", "0.600000").encode(),
+        [round(0.6 * NORM), round(0.3 * NORM)]),
 }
 
 
