@@ -16,8 +16,8 @@ bool resolve(void* library, const char* name, Function* function) {
 }
 
 bool load(AlsaLibrary* alsa) {
-  void* asound = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-  void* maths = dlopen("libm.so.6", RTLD_NOW | RTLD_LOCAL);
+  void* asound = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  void* maths = dlopen("libm.so.6", RTLD_LAZY | RTLD_LOCAL);
   if (asound == nullptr || maths == nullptr) return false;
   return resolve(asound, "snd_lib_error_set_handler", &alsa->lib_error_set_handler) &&
          resolve(asound, "snd_mixer_open", &alsa->mixer_open) &&

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""The native tool against its peers doing the same job: pactl on a private PulseAudio, and pactl and wpctl on a
-private PipeWire.
+"""The native tool against its peers doing the same job: pactl on a private PulseAudio, pactl and wpctl on a
+private PipeWire, and amixer on an ALSA device where no sound server runs (the tests' scripted control device).
 
 For each server, each peer and each job (report, set), the two commands run in pairs, the order alternating from
 pair to pair, so that both see the same machine at the same moment. It prints, for each: the median wall time of
 each command and their ratio, the median of the pairs' ratios, the median peak resident memory of each (from half as
-many runs again) and their ratio, and, against pactl, the requests each sends. Run through scripts/bench.
+many runs again) and their ratio, and, against pactl, the requests each sends. It also says whether a run against a
+server maps libasound, which only the run without a server may load. Run through scripts/bench.
 """
 import argparse
 import os
@@ -28,6 +29,8 @@ PEERS = {
               "set": ["wpctl", "set-volume", "@DEFAULT_AUDIO_SINK@", "0.5"]},
 }
 TOOL = {"report": [], "set": ["0.5"]}
+# amixer on alsamixer's scale (-M), which is the tool's there.
+AMIXER = {"report": ["amixer", "-M", "sget", "Master"], "set": ["amixer", "-M", "sset", "Master", "50%"]}
 
 
 def wall_time(command, env):
@@ -90,6 +93,38 @@ def bench_job(name, tool, peer, peer_command, runs, server_socket, env):
               f"pactl {requests(peer_command, server_socket, env)}")
 
 
+def maps_libasound(tool, env, scratch):
+    """Whether a run of the tool loads libasound, from the dynamic loader's own trace."""
+    trace = os.path.join(scratch, "loader-trace")
+    subprocess.run([tool], env=dict(env, LD_DEBUG="files", LD_DEBUG_OUTPUT=trace), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True)
+    traced = ""
+    for name in os.listdir(scratch):
+        if name.startswith("loader-trace."):
+            with open(os.path.join(scratch, name)) as file:
+                traced += file.read()
+            os.remove(os.path.join(scratch, name))
+    return "libasound" in traced
+
+
+def alsa_device(source, scratch):
+    """A home folder whose ALSA default control device is the tests' scripted one, built here, with a stereo
+    Master of -60 to 0 dB; and the environment of a machine without a sound server."""
+    home = os.path.join(scratch, "alsa")
+    os.makedirs(home)
+    plugin = os.path.join(home, "libasound_module_ctl_tonmar_scripted.so")
+    subprocess.run([os.environ.get("CXX", "c++"), "-O2", "-shared", "-fPIC", "-DPIC", "-o", plugin,
+                    os.path.join(source, "tests", "alsa", "scripted_ctl.cpp"), "-lasound"], check=True)
+    state = os.path.join(home, "state")
+    with open(state, "w") as file:
+        file.write("Master 2 0 80 -6000:0 60,60\n")
+    with open(os.path.join(home, ".asoundrc"), "w") as file:
+        file.write(f'ctl_type.tonmar_scripted {{ lib "{plugin}" }}\n'
+                   f'ctl.!default {{ type tonmar_scripted; state "{state}"; log "/dev/null" }}\n')
+    return dict(os.environ, HOME=home, XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=home, LC_ALL="C.UTF-8",
+                PULSE_SERVER="unix:" + os.path.join(home, "no-server"))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", required=True)
@@ -116,8 +151,13 @@ def main():
                     for name, tool_arguments in TOOL.items():
                         bench_job(name, [arguments.tool, *tool_arguments], peer, PEERS[peer][name], arguments.runs,
                                   address[len("unix:"):], env)
+                print(f"  libasound mapped by a report: {'yes' if maps_libasound(arguments.tool, env, scratch) else 'no'}")
             finally:
                 subprocess.run([script, "stop", folder], check=True)
+        env = alsa_device(arguments.source, scratch)
+        print(f"ALSA without a sound server ({arguments.runs} pairs a job):")
+        for name, tool_arguments in TOOL.items():
+            bench_job(name, [arguments.tool, *tool_arguments], "amixer", AMIXER[name], arguments.runs, None, env)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     return 0
