@@ -4,6 +4,8 @@
 #include <stddef.h>
 #include <stdlib.h>
 
+#include <new>
+
 // Without exceptions there is no bad_alloc to throw; running out of memory ends the process, as an uncaught
 // bad_alloc would.
 void* operator new(size_t size) {
@@ -12,7 +14,12 @@ void* operator new(size_t size) {
   return memory;
 }
 
+// The form that reports running out of memory by returning null, as its callers expect; the C++ runtime's own
+// would call the one above, which ends the process instead.
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return malloc(size == 0 ? 1 : size); }
+
 void operator delete(void* memory) noexcept { free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { free(memory); }
 void operator delete(void* memory, size_t) noexcept { free(memory); }
 
 // Called only through a broken object; there is nothing sensible to go on with. The name is the C++ ABI's own.

@@ -53,19 +53,17 @@ int main(int argc, char* argv[]) {
   // ASCII reads the same in every locale the C library offers, so only other bytes need the user's locale loaded.
   const bool needs_locale = !all_ascii(argc, argv);
   if (needs_locale) setlocale(LC_ALL, "");
+  // Out of memory, the run ends as it does anywhere else in the tool (operator new): by SIGABRT, which no exit
+  // status of the tool's can be taken for.
   wchar_t** wide_argv = static_cast<wchar_t**>(calloc(static_cast<size_t>(argc) + 1, sizeof(wchar_t*)));
-  if (wide_argv == nullptr) return EXIT_FAILURE;
-  bool decoded = true;
-  for (int i = 0; i < argc && decoded; ++i) {
+  if (wide_argv == nullptr) abort();
+  for (int i = 0; i < argc; ++i) {
     wide_argv[i] = decode_argument(argv[i]);
-    decoded = wide_argv[i] != nullptr;
+    if (wide_argv[i] == nullptr) abort();
   }
-  int status = EXIT_FAILURE;
-  if (decoded) {
-    // The program starts in the C locale, as any C program does; it chooses its own locale.
-    if (needs_locale) setlocale(LC_ALL, "C");
-    status = wmain(argc, wide_argv);
-  }
+  // The program starts in the C locale, as any C program does; it chooses its own locale.
+  if (needs_locale) setlocale(LC_ALL, "C");
+  const int status = wmain(argc, wide_argv);
   for (int i = 0; i < argc; ++i) free(wide_argv[i]);
   free(wide_argv);
   return status;

@@ -85,6 +85,18 @@ def set_half_shows_50_percent():
     return failures
 
 
+def argument_decoded_in_the_users_locale():
+    """An argument with other than ASCII is decoded from the user's locale: an ideographic space, which the
+    conversion skips as white space, before the level."""
+    failures = []
+    set_channels(20, 20)
+    result = tonmar("\u30000.25")
+    expect(failures, "exit status", result.returncode, 0)
+    expect(failures, "output", result.stdout.decode(), expected_texts.confirmation("0.200000", "0.250000"))
+    expect(failures, "pactl channels", channels(), [NORM // 4, NORM // 4])
+    return failures
+
+
 def report_prints_what_pactl_set():
     failures = []
     set_channels(37, 37)
@@ -535,6 +547,7 @@ def through_alsas_pulse_plugin(arguments, before, output, after):
 CASES = {
     "set_half_shows_50_percent": set_half_shows_50_percent,
     "report_prints_what_pactl_set": report_prints_what_pactl_set,
+    "argument_decoded_in_the_users_locale": argument_decoded_in_the_users_locale,
     "set_keeps_the_balance": set_keeps_the_balance,
     "above_one_is_refused_and_changes_nothing": refused_level("1.5"),
     "negative_is_refused_and_changes_nothing": refused_level("-1"),
