@@ -15,8 +15,6 @@ target_include_directories(tonmar PRIVATE
 if(MINGW)
   # The system C runtime's swprintf and wcstod, not MinGW's own: those would more than double the executable.
   target_compile_definitions(tonmar_core PUBLIC __USE_MINGW_ANSI_STDIO=0)
-  # Keeps every float in memory, so that narrowing to single precision really rounds on the x87 unit.
-  target_compile_options(tonmar_core PRIVATE -ffloat-store)
   # Nothing in the tool unwinds: it uses no exceptions, and no debugger or profiler needs its frames described.
   target_compile_options(tonmar_core PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables)
   target_compile_options(tonmar PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables)

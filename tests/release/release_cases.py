@@ -34,6 +34,10 @@ PACKAGE_FILES = ["./usr/bin/tonmar", "./usr/share/doc/tonmar/changelog.Debian.gz
 MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES", "CAVEATS"]
 
 
+class Environment(dict):
+    """A whole environment for a run, rather than variables to add to this one's."""
+
+
 def folder(name):
     return os.path.join(RELEASES, name)
 
@@ -43,7 +47,9 @@ def certificate():
 
 
 def run(command, env=None, **options):
-    return subprocess.run(command, env=dict(os.environ, **(env or {})), stdin=subprocess.DEVNULL,
+    """env: variables to add, or, as a whole environment, the variables to run with."""
+    environment = env if isinstance(env, Environment) else dict(os.environ, **(env or {}))
+    return subprocess.run(command, env=environment, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600, **options)
 
 
@@ -191,11 +197,12 @@ def checksums_match():
 
 
 def two_clones_give_the_same_bytes():
-    """Two clones of the commit, in folders of different names and depths, release identical files."""
+    """Two clones of the commit, in folders of different names and depths, one with spaces, an apostrophe and
+    letters beyond ASCII in its name, release identical files."""
     failures = []
     with tempfile.TemporaryDirectory() as scratch:
         outputs = []
-        for clone in (os.path.join(scratch, "one"), os.path.join(scratch, "a", "deeper", "second-clone")):
+        for clone in (os.path.join(scratch, "one"), os.path.join(scratch, "a deeper", "l'été du clone")):
             subprocess.run(["git", "clone", "-q", SOURCE, clone], check=True)
             result = run([os.path.join(clone, "scripts", "release")])
             expect(failures, f"release in {clone}", result.returncode, 0)
@@ -264,25 +271,111 @@ def signed_exe_runs_under_wine_as_the_unsigned_one():
     return failures
 
 
-def refused_certificate(make, password, message):
-    """A certificate that cannot be used fails the release with a message, and leaves no dist/ behind."""
+# ---- what a release may replace, and what it must leave alone ----
+
+OWN_FILES = {"photos/a.jpg": b"\xff\xd8 a photo", "notes.txt": b"my notes\n"}
+
+
+def snapshot(path):
+    """Every file and folder under path (or the file itself), with its bytes, for comparing before and after."""
+    if os.path.isfile(path):
+        return {"": open(path, "rb").read()}
+    found = {}
+    for root, folders, files in os.walk(path):
+        for name in folders:
+            found[os.path.relpath(os.path.join(root, name), path) + "/"] = None
+        for name in files:
+            found[os.path.relpath(os.path.join(root, name), path)] = open(os.path.join(root, name), "rb").read()
+    return found
+
+
+def earlier_release(scratch):
+    """A copy of the plain release, as an earlier release of the script's own."""
+    dist = os.path.join(scratch, "dist")
+    shutil.copytree(folder("plain"), dist)
+    return dist
+
+
+def users_file(scratch):
+    path = os.path.join(scratch, "notes.txt")
+    open(path, "wb").write(b"my notes\n")
+    return path
+
+
+def users_folder(scratch):
+    path = os.path.join(scratch, "mine")
+    for name, data in OWN_FILES.items():
+        os.makedirs(os.path.dirname(os.path.join(path, name)), exist_ok=True)
+        open(os.path.join(path, name), "wb").write(data)
+    return path
+
+
+def release_in_a_users_folder(scratch):
+    """An earlier release into which the user put a file of their own: no longer the script's alone."""
+    dist = earlier_release(scratch)
+    open(os.path.join(dist, "notes.txt"), "wb").write(b"my notes\n")
+    return dist
+
+
+def refused_run(make_target, arguments, env, status, message, make_certificate=None):
+    """A release that must fail: its status, only lines of its own on standard error, one of which says why, the
+    target (an earlier release, or a user's file or folder) byte for byte as it was, and nothing left beside it."""
     def case():
         failures = []
         with tempfile.TemporaryDirectory() as scratch:
-            p12 = make(scratch)
-            dist = os.path.join(scratch, "dist")
-            result = release(dist, "--sign", p12, env={"TONMAR_SIGN_PASSWORD": password})
-            expect(failures, "exit status", result.returncode, 1)
-            if message not in result.stderr.decode():
-                failures.append(f"standard error {result.stderr.decode()!r} does not say {message!r}")
-            expect(failures, "what is left beside dist/", sorted(os.listdir(scratch)),
-                   sorted([os.path.basename(p12)] if os.path.exists(p12) else []))
+            target = make_target(scratch)
+            p12 = make_certificate(scratch) if make_certificate else None
+            before = snapshot(target)
+            around = sorted(os.listdir(scratch))
+            result = release(target, *[p12 if a == "P12" else a for a in arguments], env=env)
+            expect(failures, "exit status", result.returncode, status)
+            lines = result.stderr.decode(errors="replace").splitlines()
+            strangers = [line for line in lines if not line.startswith("release:")]
+            expect(failures, "lines on standard error not of the release's own", strangers, [])
+            if not any(message in line for line in lines):
+                failures.append(f"standard error {lines!r} does not say {message!r}")
+            expect(failures, "what --dist names", snapshot(target) == before, True)
+            expect(failures, "what is beside it", sorted(os.listdir(scratch)), around)
         return failures
     return case
 
 
+def replaces_an_earlier_release():
+    """An earlier release is replaced whole: the same files, new bytes where they changed, and nothing left over."""
+    failures = []
+    with tempfile.TemporaryDirectory() as scratch:
+        dist = earlier_release(scratch)
+        stale = os.path.join(dist, "tonmar-0.9.0-windows-x86.zip")
+        open(stale, "wb").write(b"an older zip")
+        result = release(dist)
+        expect(failures, "exit status", result.returncode, 0)
+        expect(failures, "standard error", [line for line in result.stderr.decode().splitlines()
+                                            if not line.startswith("release:")], [])
+        expect(failures, "the release", snapshot(dist), snapshot(folder("plain")))
+        expect(failures, "what is beside it", sorted(os.listdir(scratch)), ["dist"])
+    return failures
+
+
+def fills_an_empty_folder():
+    failures = []
+    with tempfile.TemporaryDirectory() as scratch:
+        dist = os.path.join(scratch, "empty")
+        os.mkdir(dist)
+        result = release(dist)
+        expect(failures, "exit status", result.returncode, 0)
+        expect(failures, "the release", snapshot(dist), snapshot(folder("plain")))
+        expect(failures, "what is beside it", sorted(os.listdir(scratch)), ["empty"])
+    return failures
+
+
 def missing(scratch):
     return os.path.join(scratch, "no-such.p12")
+
+
+def a_folder(scratch):
+    path = os.path.join(scratch, "folder.p12")
+    os.mkdir(path)
+    return path
 
 
 def garbage(scratch):
@@ -291,10 +384,33 @@ def garbage(scratch):
     return path
 
 
+def a_bare_certificate(scratch):
+    """DER, but an X.509 certificate, not a PKCS#12 file."""
+    path = os.path.join(scratch, "cert.der")
+    subprocess.run(["openssl", "x509", "-in", os.path.join(certificate(), "cert.pem"), "-outform", "DER",
+                    "-out", path], check=True, capture_output=True)
+    return path
+
+
+def without_a_key(scratch):
+    path = os.path.join(scratch, "nokey.p12")
+    subprocess.run(["openssl", "pkcs12", "-export", "-nokeys", "-in", os.path.join(certificate(), "cert.pem"),
+                    "-out", path, "-passout", "pass:" + PASSWORD], check=True, capture_output=True)
+    return path
+
+
 def the_real_one(scratch):
     path = os.path.join(scratch, "cert.p12")
     shutil.copyfile(os.path.join(certificate(), "cert.p12"), path)
     return path
+
+
+def without_password():
+    return Environment({name: value for name, value in os.environ.items() if name != "TONMAR_SIGN_PASSWORD"})
+
+
+SIGN = ["--sign", "P12"]
+WITH_PASSWORD = {"TONMAR_SIGN_PASSWORD": PASSWORD}
 
 
 # ---- the manual, the README and the changelog ----
@@ -350,10 +466,29 @@ CASES = {
     "signed_exe_verifies_and_a_flipped_byte_does_not": signed_exe_verifies_and_a_flipped_byte_does_not,
     "signed_release_is_reproducible": signed_release_is_reproducible,
     "signed_exe_runs_under_wine_as_the_unsigned_one": signed_exe_runs_under_wine_as_the_unsigned_one,
-    "unreadable_certificate_fails_and_leaves_no_dist":
-        refused_certificate(missing, PASSWORD, "cannot read the certificate"),
-    "malformed_certificate_fails_and_leaves_no_dist": refused_certificate(garbage, PASSWORD, "could not sign"),
-    "wrong_password_fails_and_leaves_no_dist": refused_certificate(the_real_one, "wrong", "could not sign"),
+    "replaces_an_earlier_release": replaces_an_earlier_release,
+    "fills_an_empty_folder": fills_an_empty_folder,
+    "refuses_a_users_file": refused_run(users_file, [], None, 1, "is no folder"),
+    "refuses_a_users_folder": refused_run(users_folder, [], None, 1, "no release of this script's"),
+    "refuses_an_earlier_release_with_a_users_file": refused_run(release_in_a_users_folder, [], None, 1,
+                                                                 "no release of this script's"),
+    "refuses_a_wrong_command_line": refused_run(earlier_release, ["--timestamp"], None, 2, "usage:"),
+    "refuses_a_timestamp_without_signing": refused_run(earlier_release, ["--timestamp", "http://127.0.0.1:1/"],
+                                                       None, 2, "--timestamp needs --sign"),
+    "missing_certificate": refused_run(earlier_release, SIGN, WITH_PASSWORD, 1, "does not exist", missing),
+    "certificate_that_is_a_folder": refused_run(earlier_release, SIGN, WITH_PASSWORD, 1, "is a folder", a_folder),
+    "certificate_that_is_text": refused_run(earlier_release, SIGN, WITH_PASSWORD, 1, "is no PKCS#12 file", garbage),
+    "certificate_that_is_no_pkcs12": refused_run(earlier_release, SIGN, WITH_PASSWORD, 1, "is no PKCS#12 file",
+                                                 a_bare_certificate),
+    "wrong_password": refused_run(earlier_release, SIGN, {"TONMAR_SIGN_PASSWORD": "wrong"}, 1,
+                                  "the password in TONMAR_SIGN_PASSWORD is wrong", the_real_one),
+    "missing_password": refused_run(earlier_release, SIGN, without_password(), 1, "needs a password",
+                                    the_real_one),
+    "certificate_without_a_key": refused_run(earlier_release, SIGN, WITH_PASSWORD, 1, "holds no private key",
+                                             without_a_key),
+    # Fails after the Windows build, with everything but the signature made.
+    "timestamp_server_not_reachable": refused_run(earlier_release, SIGN + ["--timestamp", "http://127.0.0.1:1/"],
+                                                  WITH_PASSWORD, 1, "timestamp server", the_real_one),
     "man_page_is_clean_and_complete": man_page_is_clean_and_complete,
     "readme_usage_agrees_with_the_man_page": readme_usage_agrees_with_the_man_page,
     "changelog_names_the_project_version": changelog_names_the_project_version,
