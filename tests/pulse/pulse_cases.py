@@ -219,8 +219,9 @@ def hung_server_ends_with_2():
 
 
 def concurrent_runs(count):
-    """Many runs at once fill the server's queue of new connections (PulseAudio) or its limit of clients
-    (PipeWire's, 64): every run still gets through, and the last set wins."""
+    """Many runs at once, as many as PipeWire's limit of clients (64 by default) and more: every run gets through,
+    and the last set wins. Whether a busy server makes some of them try again depends on the machine; the cases of a
+    full queue and of hang-ups show the retries themselves."""
     def case():
         failures = []
         levels = [f"0.{i:03d}" for i in range(100, 100 + count)]

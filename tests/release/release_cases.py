@@ -10,6 +10,7 @@ build, whose bytes the zip must hold), TONMAR_VERSION (the project version), WIN
 import hashlib
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -31,7 +32,8 @@ DEB = f"tonmar_{VERSION}-1_{ARCHITECTURE}.deb"
 PACKAGE_FILES = ["./usr/bin/tonmar", "./usr/share/doc/tonmar/changelog.Debian.gz",
                  "./usr/share/doc/tonmar/changelog.gz", "./usr/share/doc/tonmar/copyright",
                  "./usr/share/lintian/overrides/tonmar", "./usr/share/man/man1/tonmar.1.gz"]
-MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES", "CAVEATS"]
+MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES", "SEE ALSO",
+                "CAVEATS"]
 
 
 class Environment(dict):
@@ -182,6 +184,8 @@ def zip_holds_the_build_the_license_and_the_manual():
             failures.append(f"the manual has no {section} section with Windows line ends")
     if b"\x08" in manual:
         failures.append("the manual still has overstrike sequences")
+    if "現在のマスターボリュームの値".encode() not in manual:
+        failures.append("the manual's examples lost their Japanese output")
     return failures
 
 
@@ -420,8 +424,13 @@ def man_page_is_clean_and_complete():
     page = os.path.join(SOURCE, "doc", "tonmar.1")
     lint = run(["mandoc", "-Tlint", page])
     expect(failures, "mandoc -Tlint", (lint.returncode, lint.stdout + lint.stderr), (0, b""))
-    sections = re.findall(r"^\.Sh (.+)$", open(page).read(), re.M)
+    text = open(page).read()
+    sections = re.findall(r'^\.SH "?([^"\n]+)"?$', text, re.M)
     expect(failures, "sections", sections, MAN_SECTIONS)
+    # Its own header and footer: the project's name and version, not the system's.
+    header = re.search(r"^\.TH (.*)$", text, re.M)
+    expect(failures, "the page's source and version", header and shlex.split(header.group(1))[3:4],
+           [f"tonmar {VERSION}"])
     return failures
 
 
@@ -433,14 +442,14 @@ def readme_usage_agrees_with_the_man_page():
     usage = usage[usage.index("```") + 3:]
     usage = usage[:usage.index("```")]
     forms = sorted(line.split("  ")[0].strip().lower() for line in usage.strip().splitlines())
-    synopsis = re.search(r"^\.Sh SYNOPSIS\n(.*?)^\.Sh", page, re.M | re.S).group(1)
-    if ".Op Ar level" not in synopsis:
+    synopsis = re.search(r'^\.SH "?SYNOPSIS"?\n(.*?)^\.SH', page, re.M | re.S).group(1)
+    if "[\\fIlevel\\fR]" not in synopsis:
         failures.append("the man page's synopsis has no optional level")
     expect(failures, "the README's usage forms", forms, ["tonmar", "tonmar level"])
     readme_statuses = re.findall(r"^\| (\d) \|", readme, re.M)
-    exit_section = re.search(r"^\.Sh EXIT STATUS\n(.*?)^\.Sh", page, re.M | re.S).group(1)
-    expect(failures, "exit statuses, README against man page", readme_statuses, re.findall(r"^\.It (\d)$",
-                                                                                            exit_section, re.M))
+    exit_section = re.search(r'^\.SH "?EXIT STATUS"?\n(.*?)^\.SH', page, re.M | re.S).group(1)
+    expect(failures, "exit statuses, README against man page", readme_statuses,
+           re.findall(r"^\.TP[^\n]*\n(\d)$", exit_section, re.M))
     return failures
 
 
