@@ -329,9 +329,14 @@ def refused_run(make_target, arguments, env, status, message, make_certificate=N
         with tempfile.TemporaryDirectory() as scratch:
             target = make_target(scratch)
             p12 = make_certificate(scratch) if make_certificate else None
+            temporary = os.path.join(scratch, "tmp")
+            os.mkdir(temporary)
             before = snapshot(target)
             around = sorted(os.listdir(scratch))
-            result = release(target, *[p12 if a == "P12" else a for a in arguments], env=env)
+            with_temporary = (Environment(env, TMPDIR=temporary) if isinstance(env, Environment)
+                              else dict(env or {}, TMPDIR=temporary))
+            result = release(target, *[p12 if a == "P12" else a for a in arguments], env=with_temporary)
+            expect(failures, "temporary files left", os.listdir(temporary), [])
             expect(failures, "exit status", result.returncode, status)
             lines = result.stderr.decode(errors="replace").splitlines()
             strangers = [line for line in lines if not line.startswith("release:")]
@@ -370,6 +375,23 @@ def fills_an_empty_folder():
         expect(failures, "the release", snapshot(dist), snapshot(folder("plain")))
         expect(failures, "what is beside it", sorted(os.listdir(scratch)), ["empty"])
     return failures
+
+
+def where_nothing_can_be_made(dist, message):
+    """A --dist where no folder can be made: the release's own lines, and nothing left behind anywhere."""
+    def case():
+        failures = []
+        with tempfile.TemporaryDirectory() as temporary:
+            result = release(dist, env={"TMPDIR": temporary})
+            expect(failures, "temporary files left", os.listdir(temporary), [])
+        expect(failures, "exit status", result.returncode, 1)
+        lines = result.stderr.decode(errors="replace").splitlines()
+        expect(failures, "lines on standard error not of the release's own",
+               [line for line in lines if not line.startswith("release:")], [])
+        if not any(message in line for line in lines):
+            failures.append(f"standard error {lines!r} does not say {message!r}")
+        return failures
+    return case
 
 
 def missing(scratch):
@@ -481,6 +503,8 @@ CASES = {
     "refuses_a_users_folder": refused_run(users_folder, [], None, 1, "no release of this script's"),
     "refuses_an_earlier_release_with_a_users_file": refused_run(release_in_a_users_folder, [], None, 1,
                                                                  "no release of this script's"),
+    "refuses_a_folder_under_proc": where_nothing_can_be_made("/proc/tonmar-dist", "cannot make a folder in /proc"),
+    "refuses_a_folder_whose_parent_is_missing": where_nothing_can_be_made("/nonexistent/tonmar-dist", "does not exist"),
     "refuses_a_wrong_command_line": refused_run(earlier_release, ["--timestamp"], None, 2, "usage:"),
     "refuses_a_timestamp_without_signing": refused_run(earlier_release, ["--timestamp", "http://127.0.0.1:1/"],
                                                        None, 2, "--timestamp needs --sign"),
