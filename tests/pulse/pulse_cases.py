@@ -192,10 +192,12 @@ def late_answers_past_the_deadline_exit_2():
 
 
 def set_answered_past_the_deadline_exits_5():
-    """The server takes the set at once but confirms it too late: exit 5, though the level did change."""
+    """The server takes the set at once but confirms it too late: exit 5, though the level did change. Each answer
+    is 1.3 s late: the lookup's comes at 3.9 s, with room to spare on a busy machine, and the set's at 5.2 s at the
+    earliest, past the deadline."""
     failures = []
     set_channels(20, 20)
-    result, seconds = through_late_server(1.4, ["0.5"])
+    result, seconds = through_late_server(1.3, ["0.5"])
     expect(failures, "exit status", result.returncode, 5)
     expect(failures, "output", result.stdout, b"")
     expect_within(failures, "the run", seconds, DEADLINE - 0.1, DEADLINE + 0.5)
