@@ -40,12 +40,17 @@ bool load(AlsaLibrary* alsa) {
          resolve(maths, "lrint", &alsa->maths.lrint) && alsa->lib_error_set_handler(silent) == 0;
 }
 
+// File-scope state rather than function-local statics, whose guards would bring in the C++ runtime's; the tool
+// runs one thread.
+enum class Loading { kNotTried, kLoaded, kMissing };
+AlsaLibrary g_library;
+Loading g_loading = Loading::kNotTried;
+
 }  // namespace
 
 const AlsaLibrary* alsa_library() {
-  static AlsaLibrary library;
-  static const bool loaded = load(&library);
-  return loaded ? &library : nullptr;
+  if (g_loading == Loading::kNotTried) g_loading = load(&g_library) ? Loading::kLoaded : Loading::kMissing;
+  return g_loading == Loading::kLoaded ? &g_library : nullptr;
 }
 
 }  // namespace alsa_backend
