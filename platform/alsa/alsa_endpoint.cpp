@@ -115,7 +115,8 @@ bool range_of(const AlsaLibrary& alsa, snd_mixer_elem_t* element, VolumeRange* r
 class ElementVolume final : public Counted<IAudioEndpointVolume> {
  public:
   // A null element stands for a device whose values could not be read: its level cannot be read either.
-  ElementVolume(Mixer* mixer, snd_mixer_elem_t* element) : Counted(mixer, kIID_IAudioEndpointVolume), element_(element) {}
+  ElementVolume(Mixer* mixer, snd_mixer_elem_t* element)
+      : Counted(mixer, kIID_IAudioEndpointVolume), element_(element) {}
 
   HRESULT STDMETHODCALLTYPE GetMasterVolumeLevelScalar(float* level) override {
     if (level == nullptr) return E_POINTER;

@@ -7,7 +7,6 @@ The device's log says what the tool read and wrote; amixer, run on the same devi
 
 Environment: TONMAR (the native executable), TONMAR_SCRIPTED_CTL (the plugin), LOCPATH (compiled locales).
 """
-import math
 import os
 import re
 import shutil
@@ -50,7 +49,8 @@ class Device:
                     PULSE_SERVER="unix:" + os.path.join(self.home, "no-server"), LC_ALL="C.UTF-8")
 
     def tonmar(self, *arguments, env=None, **popen):
-        return subprocess.run([os.environ["TONMAR"], *arguments], env=env or self.environment(), stdin=subprocess.DEVNULL,
+        return subprocess.run([os.environ["TONMAR"], *arguments], env=env or self.environment(),
+                              stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30, **popen)
 
     def amixer(self, *arguments):

@@ -151,7 +151,8 @@ def main():
                     for name, tool_arguments in TOOL.items():
                         bench_job(name, [arguments.tool, *tool_arguments], peer, PEERS[peer][name], arguments.runs,
                                   address[len("unix:"):], env)
-                print(f"  libasound mapped by a report: {'yes' if maps_libasound(arguments.tool, env, scratch) else 'no'}")
+                mapped = maps_libasound(arguments.tool, env, scratch)
+                print(f"  libasound mapped by a report: {'yes' if mapped else 'no'}")
             finally:
                 subprocess.run([script, "stop", folder], check=True)
         env = alsa_device(arguments.source, scratch)
