@@ -1,6 +1,7 @@
 #include "alsa_endpoint.h"
 
 #include <com_stand_in/identifiers.h>
+#include <com_stand_in/single_interface.h>
 #include <endpointvolume.h>
 #include <fcntl.h>
 #include <string.h>
@@ -13,7 +14,6 @@ namespace {
 
 using com_stand_in::kIID_IAudioEndpointVolume;
 using com_stand_in::kIID_IMMDevice;
-using com_stand_in::kIID_IUnknown;
 
 // alsa-lib and the plugins its configuration loads (PulseAudio's, for one) may write to standard error past the
 // silent error handler. While they work, standard error points to /dev/null, and is put back afterwards. Closed
@@ -68,36 +68,9 @@ class Mixer {
   int references_ = 1;
 };
 
+// The device and its volume control each hold the mixer until they go.
 template <typename Interface>
-class Counted : public Interface {
- public:
-  Counted(Mixer* mixer, const IID& iid) : mixer_(mixer), iid_(iid) { mixer_->add_ref(); }
-  virtual ~Counted() { mixer_->release(); }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    if (iid != iid_ && iid != kIID_IUnknown) return E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<Interface*>(this);
-    return S_OK;
-  }
-
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- protected:
-  Mixer* const mixer_;
-
- private:
-  const IID iid_;
-  ULONG references_ = 1;
-};
+using Counted = com_stand_in::SharesOwner<Interface, Mixer>;
 
 // The element's range: in dB where it has a usable dB range, as alsamixer decides, else in raw steps.
 bool range_of(const AlsaLibrary& alsa, snd_mixer_elem_t* element, VolumeRange* range) {
@@ -116,7 +89,7 @@ class ElementVolume final : public Counted<IAudioEndpointVolume> {
  public:
   // A null element stands for a device whose values could not be read: its level cannot be read either.
   ElementVolume(Mixer* mixer, snd_mixer_elem_t* element)
-      : Counted(mixer, kIID_IAudioEndpointVolume), element_(element) {}
+      : SharesOwner(mixer, kIID_IAudioEndpointVolume), element_(element) {}
 
   HRESULT STDMETHODCALLTYPE GetMasterVolumeLevelScalar(float* level) override {
     if (level == nullptr) return E_POINTER;
@@ -150,7 +123,7 @@ class ElementVolume final : public Counted<IAudioEndpointVolume> {
   }
 
  private:
-  const AlsaLibrary& alsa() const { return mixer_->alsa(); }
+  const AlsaLibrary& alsa() const { return owner_->alsa(); }
 
   bool read_levels(double* levels, double* loudest) const {
     VolumeRange range{};
@@ -187,7 +160,7 @@ int rank_of(const char* name) {
 
 class MixerDevice final : public Counted<IMMDevice> {
  public:
-  explicit MixerDevice(Mixer* mixer) : Counted(mixer, kIID_IMMDevice) {}
+  explicit MixerDevice(Mixer* mixer) : SharesOwner(mixer, kIID_IMMDevice) {}
 
   // The mixer's elements and their values are read here. A device whose values cannot be read still hands out a
   // volume control, whose read then fails.
@@ -196,22 +169,22 @@ class MixerDevice final : public Counted<IMMDevice> {
     *interface_out = nullptr;
     if (iid != kIID_IAudioEndpointVolume) return E_NOINTERFACE;
     const QuietStandardError quiet;
-    const AlsaLibrary& alsa = mixer_->alsa();
+    const AlsaLibrary& alsa = owner_->alsa();
     snd_mixer_elem_t* chosen = nullptr;
-    if (alsa.mixer_selem_register(mixer_->handle(), nullptr, nullptr) == 0 && alsa.mixer_load(mixer_->handle()) == 0) {
+    if (alsa.mixer_selem_register(owner_->handle(), nullptr, nullptr) == 0 && alsa.mixer_load(owner_->handle()) == 0) {
       chosen = volume_element();
       if (chosen == nullptr) return E_NOTFOUND;
     }
-    *interface_out = static_cast<IAudioEndpointVolume*>(new ElementVolume(mixer_, chosen));
+    *interface_out = static_cast<IAudioEndpointVolume*>(new ElementVolume(owner_, chosen));
     return S_OK;
   }
 
  private:
   snd_mixer_elem_t* volume_element() const {
-    const AlsaLibrary& alsa = mixer_->alsa();
+    const AlsaLibrary& alsa = owner_->alsa();
     snd_mixer_elem_t* best = nullptr;
     int best_rank = kOtherElement + 1;
-    for (snd_mixer_elem_t* element = alsa.mixer_first_elem(mixer_->handle()); element != nullptr;
+    for (snd_mixer_elem_t* element = alsa.mixer_first_elem(owner_->handle()); element != nullptr;
          element = alsa.mixer_elem_next(element)) {
       if (alsa.selem_has_playback_volume(element) == 0) continue;
       const int rank = rank_of(alsa.selem_get_name(element));

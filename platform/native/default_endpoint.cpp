@@ -3,6 +3,7 @@
 // or each found refuses the tool), ALSA's default control device.
 #include <com_stand_in/identifiers.h>
 #include <com_stand_in/runtime.h>
+#include <com_stand_in/single_interface.h>
 #include <mmdeviceapi.h>
 
 #include "alsa_endpoint.h"
@@ -14,26 +15,9 @@ namespace {
 using com_stand_in::kIID_IMMDeviceEnumerator;
 using com_stand_in::kIID_IUnknown;
 
-class DefaultDevices final : public IMMDeviceEnumerator {
+class DefaultDevices final : public com_stand_in::SingleInterface<IMMDeviceEnumerator> {
  public:
-  DefaultDevices() : server_(pulse_backend::start_run()) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    if (iid != kIID_IMMDeviceEnumerator && iid != kIID_IUnknown) return E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<IMMDeviceEnumerator*>(this);
-    return S_OK;
-  }
-
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
+  DefaultDevices() : SingleInterface(kIID_IMMDeviceEnumerator), server_(pulse_backend::start_run()) {}
 
   // Only output devices exist here, and every role is served by the one default device.
   HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow flow, ERole, IMMDevice** endpoint) override {
@@ -47,10 +31,9 @@ class DefaultDevices final : public IMMDeviceEnumerator {
   }
 
  private:
-  ~DefaultDevices() { pulse_backend::end_run(server_); }
+  ~DefaultDevices() override { pulse_backend::end_run(server_); }
 
   pulse_backend::PulseServer* const server_;
-  ULONG references_ = 1;
 };
 
 HRESULT create_enumerator(void*, REFIID iid, void** object) {

@@ -4,6 +4,7 @@
 #include "pulse_endpoint.h"
 
 #include <com_stand_in/identifiers.h>
+#include <com_stand_in/single_interface.h>
 #include <endpointvolume.h>
 
 #include "channel_volumes.h"
@@ -14,43 +15,14 @@ namespace {
 
 using com_stand_in::kIID_IAudioEndpointVolume;
 using com_stand_in::kIID_IMMDevice;
-using com_stand_in::kIID_IUnknown;
 
-// Reference counting for the three objects; each holds the shared server connection until it goes.
+// The device and its volume control each hold the shared server connection until they go.
 template <typename Interface>
-class Counted : public Interface {
- public:
-  Counted(PulseServer* server, const IID& iid) : server_(server), iid_(iid) { server_->add_ref(); }
-  virtual ~Counted() { server_->release(); }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    if (iid != iid_ && iid != kIID_IUnknown) return E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<Interface*>(this);
-    return S_OK;
-  }
-
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- protected:
-  PulseServer* const server_;
-
- private:
-  const IID iid_;
-  ULONG references_ = 1;
-};
+using Counted = com_stand_in::SharesOwner<Interface, PulseServer>;
 
 class SinkVolume final : public Counted<IAudioEndpointVolume> {
  public:
-  SinkVolume(PulseServer* server, const SinkState& sink) : Counted(server, kIID_IAudioEndpointVolume), sink_(sink) {}
+  SinkVolume(PulseServer* server, const SinkState& sink) : SharesOwner(server, kIID_IAudioEndpointVolume), sink_(sink) {}
 
   HRESULT STDMETHODCALLTYPE GetMasterVolumeLevelScalar(float* level) override {
     if (level == nullptr) return E_POINTER;
@@ -64,7 +36,7 @@ class SinkVolume final : public Counted<IAudioEndpointVolume> {
     if (!(level >= 0.0f && level <= 1.0f)) return E_INVALIDARG;
     ChannelVolumes volume = sink_.volume;
     scale_to(&volume, volume_for_level(level));
-    if (!server_->set_sink_volume(sink_.index, volume)) return E_FAIL;
+    if (!owner_->set_sink_volume(sink_.index, volume)) return E_FAIL;
     sink_.volume = volume;
     return S_OK;
   }
@@ -75,13 +47,13 @@ class SinkVolume final : public Counted<IAudioEndpointVolume> {
 
 class Sink final : public Counted<IMMDevice> {
  public:
-  Sink(PulseServer* server, const SinkState& sink) : Counted(server, kIID_IMMDevice), sink_(sink) {}
+  Sink(PulseServer* server, const SinkState& sink) : SharesOwner(server, kIID_IMMDevice), sink_(sink) {}
 
   HRESULT STDMETHODCALLTYPE Activate(REFIID iid, DWORD, PROPVARIANT*, void** interface_out) override {
     if (interface_out == nullptr) return E_POINTER;
     *interface_out = nullptr;
     if (iid != kIID_IAudioEndpointVolume) return E_NOINTERFACE;
-    *interface_out = static_cast<IAudioEndpointVolume*>(new SinkVolume(server_, sink_));
+    *interface_out = static_cast<IAudioEndpointVolume*>(new SinkVolume(owner_, sink_));
     return S_OK;
   }
 
