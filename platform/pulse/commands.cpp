@@ -5,17 +5,6 @@ namespace {
 
 using namespace pulse_protocol;
 
-uint32_t big_endian_word(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
-}
-
-void put_big_endian_word(uint8_t* bytes, uint32_t value) {
-  bytes[0] = static_cast<uint8_t>(value >> 24);
-  bytes[1] = static_cast<uint8_t>(value >> 16);
-  bytes[2] = static_cast<uint8_t>(value >> 8);
-  bytes[3] = static_cast<uint8_t>(value);
-}
-
 // The number in decimal digits, ended by a terminator; `text` holds at least 11 characters.
 void decimal(uint32_t number, char* text) {
   char reversed[10];
@@ -59,17 +48,17 @@ void read_formats(TagReader& in) {
 }  // namespace
 
 void write_descriptor(uint8_t* descriptor, uint32_t length) {
-  put_big_endian_word(descriptor, length);
-  put_big_endian_word(descriptor + 4, kCommandChannel);
-  put_big_endian_word(descriptor + 8, 0);
-  put_big_endian_word(descriptor + 12, 0);
-  put_big_endian_word(descriptor + 16, 0);
+  write_word(descriptor, length);
+  write_word(descriptor + 4, kCommandChannel);
+  write_word(descriptor + 8, 0);
+  write_word(descriptor + 12, 0);
+  write_word(descriptor + 16, 0);
 }
 
 bool read_descriptor(const uint8_t* descriptor, uint32_t* length) {
-  *length = big_endian_word(descriptor);
-  const uint32_t channel = big_endian_word(descriptor + 4);
-  const uint32_t flags = big_endian_word(descriptor + 16);
+  *length = read_word(descriptor);
+  const uint32_t channel = read_word(descriptor + 4);
+  const uint32_t flags = read_word(descriptor + 16);
   return channel == kCommandChannel && (flags & kSharedMemoryFlags) == 0 && *length <= kLargestPayload;
 }
 

@@ -55,6 +55,17 @@ constexpr uint32_t kOldestVersion = 13;
 // The low 16 bits of the server's version word are the version; the high ones are flags (shared memory).
 constexpr uint32_t kVersionMask = 0x0000FFFF;
 
+// Every number on the wire is a big-endian word.
+inline uint32_t read_word(const uint8_t* bytes) {
+  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
+inline void write_word(uint8_t* bytes, uint32_t value) {
+  bytes[0] = static_cast<uint8_t>(value >> 24);
+  bytes[1] = static_cast<uint8_t>(value >> 16);
+  bytes[2] = static_cast<uint8_t>(value >> 8);
+  bytes[3] = static_cast<uint8_t>(value);
+}
+
 constexpr size_t kCookieLength = 256;
 constexpr uint16_t kDefaultPort = 4713;
 constexpr uint32_t kInvalidIndex = 0xFFFFFFFF;

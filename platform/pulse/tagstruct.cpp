@@ -36,8 +36,7 @@ bool TagReader::take_tag(uint8_t tag) {
 
 uint32_t TagReader::raw_u32() {
   const uint8_t* b = take(4);
-  if (b == nullptr) return 0;
-  return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+  return b == nullptr ? 0 : read_word(b);
 }
 
 uint32_t TagReader::u32() { return take_tag(kTagU32) ? raw_u32() : 0; }
@@ -135,8 +134,8 @@ void TagReader::format_info() {
 void TagWriter::byte(uint8_t value) { bytes(&value, 1); }
 
 void TagWriter::raw_u32(uint32_t value) {
-  const uint8_t b[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
-                        static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+  uint8_t b[4];
+  write_word(b, value);
   bytes(b, sizeof b);
 }
 
