@@ -232,13 +232,9 @@ OwnedString legacy_runtime_folder(const Environment& environment) {
   if (pulse_home.empty() || !exists(pulse_home.get())) pulse_home = config_home(environment);
   const OwnedString id = machine_id();
   if (pulse_home.empty() || id.empty()) return OwnedString();
-  const size_t length = strlen(id.get());
-  char* name = static_cast<char*>(malloc(length + sizeof "-runtime"));
-  if (name == nullptr) return OwnedString();
-  memcpy(name, id.get(), length);
-  memcpy(name + length, "-runtime", sizeof "-runtime");
-  const OwnedString owned_name(name);
-  OwnedString link = OwnedString::path(pulse_home.get(), owned_name.get());
+  const OwnedString name = OwnedString::joined(id.get(), "-runtime", "");
+  if (name.empty()) return OwnedString();
+  OwnedString link = OwnedString::path(pulse_home.get(), name.get());
   if (link.empty()) return OwnedString();
   char target[4096];
   const ssize_t target_length = readlink(link.get(), target, sizeof target - 1);
@@ -260,6 +256,13 @@ OwnedString runtime_folder(const Environment& environment) {
     return folder;
   }
   return legacy_runtime_folder(environment);
+}
+
+// A cookie's path as the client library takes it: a relative one from the user's pulse configuration folder.
+OwnedString cookie_path(const OwnedString& config_folder, const char* path) {
+  if (path == nullptr || path[0] == '\0') return OwnedString();
+  if (path[0] == '/') return OwnedString::copy(path);
+  return config_folder.empty() ? OwnedString() : OwnedString::path(config_folder.get(), path);
 }
 
 // "HOST", "HOST:PORT", "[ADDRESS]" or "[ADDRESS]:PORT".
@@ -423,18 +426,9 @@ bool load_cookie(const Environment& environment, const ClientConfig& config, uin
   const OwnedString config_folder = config_home(environment);
   const OwnedString home = home_folder(environment);
   OwnedString candidates[4];
-  // A relative cookie path is taken from the user's pulse configuration folder, as the client library takes it.
-  if (environment.pulse_cookie != nullptr && !config_folder.empty()) {
-    candidates[0] = OwnedString::path(config_folder.get(), environment.pulse_cookie);
-  } else if (environment.pulse_cookie != nullptr && environment.pulse_cookie[0] == '/') {
-    candidates[0] = OwnedString::copy(environment.pulse_cookie);
-  }
-  if (!config.cookie_file.empty() && !config_folder.empty()) {
-    candidates[1] = OwnedString::path(config_folder.get(), config.cookie_file.get());
-  } else if (!config.cookie_file.empty() && config.cookie_file.get()[0] == '/') {
-    candidates[1] = OwnedString::copy(config.cookie_file.get());
-  }
-  if (!config_folder.empty()) candidates[2] = OwnedString::path(config_folder.get(), "cookie");
+  candidates[0] = cookie_path(config_folder, environment.pulse_cookie);
+  candidates[1] = cookie_path(config_folder, config.cookie_file.get());
+  candidates[2] = cookie_path(config_folder, "cookie");
   if (!home.empty()) candidates[3] = OwnedString::path(home.get(), ".pulse-cookie");
   for (const OwnedString& path : candidates) {
     if (!path.empty() && read_file_start(path.get(), cookie, pulse_protocol::kCookieLength)) return true;
