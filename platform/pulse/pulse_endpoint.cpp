@@ -22,7 +22,8 @@ using Counted = com_stand_in::SharesOwner<Interface, PulseServer>;
 
 class SinkVolume final : public Counted<IAudioEndpointVolume> {
  public:
-  SinkVolume(PulseServer* server, const SinkState& sink) : SharesOwner(server, kIID_IAudioEndpointVolume), sink_(sink) {}
+  SinkVolume(PulseServer* server, const SinkState& sink)
+      : SharesOwner(server, kIID_IAudioEndpointVolume), sink_(sink) {}
 
   HRESULT STDMETHODCALLTYPE GetMasterVolumeLevelScalar(float* level) override {
     if (level == nullptr) return E_POINTER;

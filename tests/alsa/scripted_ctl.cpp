@@ -170,7 +170,9 @@ int write_integer(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, long* value) {
   Element& e = device->elements[key];
   char line[512];
   int at = snprintf(line, sizeof line, "write %s", e.name);
-  for (unsigned i = 0; i < e.channels; ++i) at += snprintf(line + at, sizeof line - static_cast<size_t>(at), " %ld", value[i]);
+  for (unsigned i = 0; i < e.channels; ++i) {
+    at += snprintf(line + at, sizeof line - static_cast<size_t>(at), " %ld", value[i]);
+  }
   log_line(device, line);
   if (e.fail_write) return -EIO;
   bool changed = false;

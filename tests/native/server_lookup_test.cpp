@@ -84,7 +84,8 @@ TEST_P(AddressForms, AreReadAsTheClientLibraryReadsThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, AddressForms,
-    testing::Values(AddressCase{"unix:/run/user/1000/pulse/native", true, ServerAddress::kUnix, "/run/user/1000/pulse/native", 0},
+    testing::Values(AddressCase{"unix:/run/user/1000/pulse/native", true, ServerAddress::kUnix,
+                                "/run/user/1000/pulse/native", 0},
                     AddressCase{"/tmp/native", true, ServerAddress::kUnix, "/tmp/native", 0},
                     AddressCase{"tcp:example.org", true, ServerAddress::kTcp4, "example.org", 4713},
                     AddressCase{"tcp:example.org:1234", true, ServerAddress::kTcp4, "example.org", 1234},

@@ -94,14 +94,17 @@ TEST(Requests, AskForNoSharedMemoryAndSetByIndex) {
 
   const Bytes auth = server.sent()[0];
   // command 8, tag 0, version 35 with no flag bits, then the cookie as 256 bytes.
-  Bytes head = packet(Payload().u32(pulse_protocol::kAuth).u32(0).u32(35).raw({pulse_protocol::kTagArbitrary}).word(256));
+  Bytes head =
+      packet(Payload().u32(pulse_protocol::kAuth).u32(0).u32(35).raw({pulse_protocol::kTagArbitrary}).word(256));
   ASSERT_EQ(auth.size(), head.size() + 256);
   EXPECT_TRUE(std::equal(head.begin() + 4, head.end(), auth.begin() + 4));  // all but the length
   EXPECT_TRUE(std::equal(cookie, cookie + 256, auth.end() - 256));
 
-  const Bytes lookup = packet(Payload().u32(pulse_protocol::kGetSinkInfo).u32(2).u32(0xFFFFFFFF).string("@DEFAULT_SINK@"));
+  const Bytes lookup =
+      packet(Payload().u32(pulse_protocol::kGetSinkInfo).u32(2).u32(0xFFFFFFFF).string("@DEFAULT_SINK@"));
   EXPECT_EQ(server.sent()[2], lookup);
-  const Bytes set = packet(Payload().u32(pulse_protocol::kSetSinkVolume).u32(3).u32(9).null_string().cvolume({0x1234, 200}));
+  const Bytes set =
+      packet(Payload().u32(pulse_protocol::kSetSinkVolume).u32(3).u32(9).null_string().cvolume({0x1234, 200}));
   EXPECT_EQ(server.sent()[3], set);
 }
 
