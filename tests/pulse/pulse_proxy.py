@@ -27,6 +27,16 @@ DESCRIPTOR = struct.Struct(">IIIII")
 COMMAND_CHANNEL = 0xFFFFFFFF
 
 
+def listening_socket(path, backlog):
+    """A local socket listening at path, in place of the one an earlier test's server left there."""
+    if os.path.exists(path):
+        os.unlink(path)
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(path)
+    listener.listen(backlog)
+    return listener
+
+
 class PulseProxy:
     def __init__(self, listen_path, server_path, delay=0.0):
         self.listen_path = listen_path
@@ -40,11 +50,7 @@ class PulseProxy:
         self._threads = []
 
     def __enter__(self):
-        if os.path.exists(self.listen_path):
-            os.unlink(self.listen_path)
-        self._listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self._listener.bind(self.listen_path)
-        self._listener.listen(64)
+        self._listener = listening_socket(self.listen_path, 64)
         self._start(self._accept)
         return self
 

@@ -11,8 +11,7 @@ import socket
 import struct
 import threading
 
-DESCRIPTOR = struct.Struct(">IIIII")
-COMMAND_CHANNEL = 0xFFFFFFFF
+from pulse_proxy import COMMAND_CHANNEL, DESCRIPTOR, listening_socket
 REPLY, ERROR = 2, 0
 
 
@@ -114,11 +113,7 @@ class ScriptedServer:
         self._listener = None
 
     def __enter__(self):
-        if os.path.exists(self.path):
-            os.unlink(self.path)
-        self._listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self._listener.bind(self.path)
-        self._listener.listen(16)
+        self._listener = listening_socket(self.path, 16)
         threading.Thread(target=self._accept, daemon=True).start()
         return self
 
