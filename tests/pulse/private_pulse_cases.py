@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""scripts/private-pulse in a folder that holds what it did not make: it signals no process but its own daemon,
+deletes no file of anybody else's, and serves no socket of anybody else's as its own.
+
+Environment: PRIVATE_PULSE (the script).
+"""
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import case_table  # noqa: E402
+from case_table import expect  # noqa: E402
+
+
+def private_pulse(*arguments):
+    return subprocess.run([os.environ["PRIVATE_PULSE"], *arguments], stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+
+
+def write(path, text):
+    with open(path, "w") as file:
+        file.write(text)
+
+
+def read(path):
+    with open(path) as file:
+        return file.read()
+
+
+def stop_spares_a_process_that_is_not_its_daemon():
+    """The pid file names a live process, but not the daemon of this folder (its number taken since)."""
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        other = subprocess.Popen(["sleep", "30"])
+        try:
+            write(os.path.join(folder, "pid"), f"{other.pid}\n")
+            result = private_pulse("stop", folder)
+            expect(failures, "exit status", result.returncode, 0)
+            expect(failures, "the other process still runs", other.poll(), None)
+        finally:
+            other.kill()
+            other.wait()
+    return failures
+
+
+def stop_leaves_a_file_that_is_no_pid_file():
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        for text in ["notes of mine\n", "12 34\n", "0x10\n"]:
+            write(os.path.join(folder, "pid"), text)
+            result = private_pulse("stop", folder)
+            expect(failures, f"exit status ({text!r})", result.returncode, 0)
+            expect(failures, f"the file ({text!r})", read(os.path.join(folder, "pid")), text)
+    return failures
+
+
+def start_refuses_a_socket_of_somebody_elses():
+    """A socket that a server of somebody else's serves: neither removed nor passed off as the private server."""
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "native")
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as listener:
+            listener.bind(path)
+            listener.listen(4)
+            try:
+                result = private_pulse("start", folder)
+            finally:
+                private_pulse("stop", folder)
+            expect(failures, "exit status", result.returncode, 1)
+            expect(failures, "output", result.stdout, b"")
+            expect(failures, "the socket is still there", os.path.exists(path), True)
+            if b"not this script's" not in result.stderr:
+                failures.append(f"standard error says nothing of the socket: {result.stderr!r}")
+    return failures
+
+
+def refuses_a_folder_of_another_user():
+    if os.geteuid() != 0:
+        raise case_table.Skip("giving a folder to another user needs root")
+    failures = []
+    with tempfile.TemporaryDirectory() as scratch:
+        folder = os.path.join(scratch, "theirs")
+        os.mkdir(folder)
+        os.chown(folder, 65534, 65534)
+        for command in ("start", "stop"):
+            result = private_pulse(command, folder)
+            expect(failures, f"{command}: exit status", result.returncode, 1)
+            expect(failures, f"{command}: what is in the folder", os.listdir(folder), [])
+    return failures
+
+
+CASES = {
+    "stop_spares_a_process_that_is_not_its_daemon": stop_spares_a_process_that_is_not_its_daemon,
+    "stop_leaves_a_file_that_is_no_pid_file": stop_leaves_a_file_that_is_no_pid_file,
+    "start_refuses_a_socket_of_somebody_elses": start_refuses_a_socket_of_somebody_elses,
+    "refuses_a_folder_of_another_user": refuses_a_folder_of_another_user,
+}
+
+
+if __name__ == "__main__":
+    sys.exit(case_table.main(CASES, lambda name: CASES[name]()))
