@@ -26,8 +26,12 @@ def write(path, text):
 
 
 def read(path):
-    with open(path) as file:
-        return file.read()
+    """The file's text, or None where it is gone."""
+    try:
+        with open(path) as file:
+            return file.read()
+    except FileNotFoundError:
+        return None
 
 
 def stop_spares_a_process_that_is_not_its_daemon():
@@ -47,9 +51,11 @@ def stop_spares_a_process_that_is_not_its_daemon():
 
 
 def stop_leaves_a_file_that_is_no_pid_file():
+    """None of these texts may name a process in any reading, so that a script that signals whatever the file holds
+    fails here without signalling anything."""
     failures = []
     with tempfile.TemporaryDirectory() as folder:
-        for text in ["notes of mine\n", "12 34\n", "0x10\n"]:
+        for text in ["notes of mine\n", "12 34\n", "\n"]:
             write(os.path.join(folder, "pid"), text)
             result = private_pulse("stop", folder)
             expect(failures, f"exit status ({text!r})", result.returncode, 0)
