@@ -47,21 +47,6 @@ void read_formats(TagReader& in) {
 
 }  // namespace
 
-void write_descriptor(uint8_t* descriptor, uint32_t length) {
-  write_word(descriptor, length);
-  write_word(descriptor + 4, kCommandChannel);
-  write_word(descriptor + 8, 0);
-  write_word(descriptor + 12, 0);
-  write_word(descriptor + 16, 0);
-}
-
-bool read_descriptor(const uint8_t* descriptor, uint32_t* length) {
-  *length = read_word(descriptor);
-  const uint32_t channel = read_word(descriptor + 4);
-  const uint32_t flags = read_word(descriptor + 16);
-  return channel == kCommandChannel && (flags & kSharedMemoryFlags) == 0 && *length <= kLargestPayload;
-}
-
 void write_auth(TagWriter& out, uint32_t tag, const uint8_t* cookie) {
   write_head(out, kAuth, tag);
   // No flag for shared memory: the tool moves no audio, and plain packets are all it needs.

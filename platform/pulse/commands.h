@@ -17,12 +17,6 @@ struct SinkState {
   ChannelVolumes volume;
 };
 
-// A packet's descriptor for a command payload of `length` bytes.
-void write_descriptor(uint8_t* descriptor, uint32_t length);
-// The payload length a server's descriptor announces; false for a descriptor that is no command packet, or for a
-// length beyond any reply the tool takes.
-bool read_descriptor(const uint8_t* descriptor, uint32_t* length);
-
 // Each writes one request's payload: the command, its tag (the number its reply will carry), its fields.
 void write_auth(TagWriter& out, uint32_t tag, const uint8_t* cookie);
 void write_set_client_name(TagWriter& out, uint32_t tag, uint32_t process_id);

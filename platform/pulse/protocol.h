@@ -8,16 +8,6 @@
 
 namespace pulse_protocol {
 
-// A packet is a descriptor of five big-endian 32-bit words (payload length, channel, two offset words, flags),
-// then the payload. Commands and their replies travel on the command channel; audio on the others.
-constexpr size_t kDescriptorSize = 20;
-constexpr uint32_t kCommandChannel = 0xFFFFFFFF;
-// The flag bits that only audio in shared memory may carry.
-constexpr uint32_t kSharedMemoryFlags = 0xFF000000;
-// The largest reply the tool accepts. A sink's description runs to a few kilobytes; this leaves a wide margin and
-// still keeps an absurd length from costing memory.
-constexpr uint32_t kLargestPayload = 1024 * 1024;
-
 enum Command : uint32_t {
   kError = 0,
   kReply = 2,

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "client_config.h"
+#include "server_address.h"
 #include "server_lookup.h"
 
 namespace pulse_backend {

@@ -1,28 +1,14 @@
 #include "session.h"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 namespace pulse_backend {
 namespace {
 
-using pulse_protocol::kDescriptorSize;
-
 // Room for the largest request: the authentication with its cookie, or a volume of every channel.
 constexpr size_t kRequestCapacity = 512;
 
 }  // namespace
-
-PacketBuffer::~PacketBuffer() { free(data_); }
-
-uint8_t* PacketBuffer::reserve(uint32_t length) {
-  free(data_);
-  length_ = 0;
-  data_ = static_cast<uint8_t*>(malloc(length == 0 ? 1 : length));
-  if (data_ == nullptr) return nullptr;
-  length_ = length;
-  return data_;
-}
 
 Session::Exchange Session::exchange(uint8_t* request, const TagWriter& written, uint32_t tag, bool with_credentials,
                                     TagReader* reply) {

@@ -8,44 +8,9 @@
 #include <stdint.h>
 
 #include "commands.h"
+#include "packet.h"
 
 namespace pulse_backend {
-
-// The payload of the packet last received, in memory of exactly its size, so that no read past it goes unseen
-// under a memory checker.
-class PacketBuffer {
- public:
-  PacketBuffer() = default;
-  PacketBuffer(const PacketBuffer&) = delete;
-  PacketBuffer& operator=(const PacketBuffer&) = delete;
-  ~PacketBuffer();
-
-  // Room for a payload of `length` bytes; null when memory runs out.
-  uint8_t* reserve(uint32_t length);
-  const uint8_t* data() const { return data_; }
-  uint32_t length() const { return length_; }
-
- private:
-  uint8_t* data_ = nullptr;
-  uint32_t length_ = 0;
-};
-
-enum class Transfer {
-  kDone,
-  kHungUp,  // the server closed the connection before the first byte of this packet
-  kFailed   // anything else: time ran out, a packet cut short or malformed, an error of the socket
-};
-
-class PacketChannel {
- public:
-  // A whole packet, descriptor included; with_credentials attaches the sender's credentials where the channel can.
-  virtual Transfer send(const uint8_t* packet, size_t length, bool with_credentials) = 0;
-  // The next packet's payload, its descriptor checked.
-  virtual Transfer receive(PacketBuffer* payload) = 0;
-
- protected:
-  ~PacketChannel() = default;
-};
 
 enum class Handshake {
   kReady,

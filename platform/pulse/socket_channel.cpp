@@ -16,8 +16,6 @@
 namespace pulse_backend {
 namespace {
 
-using pulse_protocol::kDescriptorSize;
-
 int new_socket(int family) {
   return off_standard_descriptors(socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
 }

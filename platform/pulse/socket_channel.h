@@ -3,8 +3,8 @@
 #define TONMAR_PLATFORM_PULSE_SOCKET_CHANNEL_H
 
 #include "deadline.h"
-#include "server_lookup.h"
-#include "session.h"
+#include "packet.h"
+#include "server_address.h"
 
 namespace pulse_backend {
 

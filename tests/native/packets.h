@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "packet.h"
 #include "protocol.h"
 
 namespace tonmar_test {
@@ -68,7 +69,7 @@ class Payload {
 };
 
 // The payload with its descriptor on the command channel.
-inline Bytes packet(const Payload& payload, std::uint32_t channel = pulse_protocol::kCommandChannel) {
+inline Bytes packet(const Payload& payload, std::uint32_t channel = pulse_backend::kCommandChannel) {
   Payload whole;
   whole.word(static_cast<std::uint32_t>(payload.bytes().size())).word(channel).word(0).word(0).word(0);
   Bytes bytes = whole.bytes();

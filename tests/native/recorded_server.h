@@ -8,8 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "commands.h"
-#include "session.h"
+#include "packet.h"
 
 namespace tonmar_test {
 
@@ -28,10 +27,10 @@ class RecordedServer final : public pulse_backend::PacketChannel {
   // packet begins is the server hanging up.
   pulse_backend::Transfer receive(pulse_backend::PacketBuffer* payload) override {
     if (at_ == answers_.size()) return pulse_backend::Transfer::kHungUp;
-    if (answers_.size() - at_ < pulse_protocol::kDescriptorSize) return pulse_backend::Transfer::kFailed;
+    if (answers_.size() - at_ < pulse_backend::kDescriptorSize) return pulse_backend::Transfer::kFailed;
     std::uint32_t length = 0;
     if (!pulse_backend::read_descriptor(&answers_[at_], &length)) return pulse_backend::Transfer::kFailed;
-    at_ += pulse_protocol::kDescriptorSize;
+    at_ += pulse_backend::kDescriptorSize;
     if (answers_.size() - at_ < length) return pulse_backend::Transfer::kFailed;
     std::uint8_t* room = payload->reserve(length);
     if (room == nullptr) return pulse_backend::Transfer::kFailed;

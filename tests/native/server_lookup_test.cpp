@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "client_config.h"
+#include "server_address.h"
 #include "server_lookup.h"
 
 namespace tonmar_test {

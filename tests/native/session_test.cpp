@@ -189,7 +189,7 @@ const HostileCase kHostileCases[] = {
         HostileCase{"InvalidClientIndex", join({kAuthorised, packet(reply_head(1).u32(0xFFFFFFFF))}),
                     Handshake::kFailed, false},
         HostileCase{"AbsurdLength", with_length(kAuthorised, 0x7FFFFFFF), Handshake::kFailed, false},
-        HostileCase{"LengthJustPastTheLimit", with_length(kAuthorised, pulse_protocol::kLargestPayload + 1),
+        HostileCase{"LengthJustPastTheLimit", with_length(kAuthorised, pulse_backend::kLargestPayload + 1),
                     Handshake::kFailed, false},
         HostileCase{"PacketCutShort", Bytes(kAuthorised.begin(), kAuthorised.end() - 1), Handshake::kFailed, false},
         HostileCase{"DescriptorCutShort", Bytes(kAuthorised.begin(), kAuthorised.begin() + 10), Handshake::kFailed,

@@ -1,0 +1,87 @@
+#include "server_address.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "files.h"
+#include "text.h"
+
+namespace pulse_backend {
+namespace {
+
+// "HOST", "HOST:PORT", "[ADDRESS]" or "[ADDRESS]:PORT".
+bool parse_host(const char* text, ServerAddress* address) {
+  const char* host = text;
+  size_t host_length = 0;
+  const char* port = nullptr;
+  if (text[0] == '[') {
+    const char* close = strchr(text, ']');
+    if (close == nullptr || (close[1] != '\0' && close[1] != ':')) return false;
+    host = text + 1;
+    host_length = static_cast<size_t>(close - host);
+    if (close[1] == ':') port = close + 2;
+  } else {
+    const char* colon = strchr(text, ':');
+    // More than one colon is an IPv6 address without a port.
+    if (colon != nullptr && strchr(colon + 1, ':') == nullptr) {
+      host_length = static_cast<size_t>(colon - text);
+      port = colon + 1;
+    } else {
+      host_length = strlen(text);
+    }
+  }
+  if (host_length == 0 || host_length >= sizeof address->host) return false;
+  memcpy(address->host, host, host_length);
+  address->host[host_length] = '\0';
+  address->port = pulse_protocol::kDefaultPort;
+  if (port == nullptr) return true;
+  if (port[0] == '\0' || span_of(port, "0123456789") != strlen(port) || strlen(port) > 5) return false;
+  const long number = strtol(port, nullptr, 10);
+  if (number > 65535) return false;
+  if (number != 0) address->port = static_cast<uint16_t>(number);
+  return true;
+}
+
+}  // namespace
+
+bool parse_server_address(const char* entry, const char* machine_id, ServerAddress* address) {
+  const char* at = entry;
+  if (at[0] == '{') {
+    const size_t id_length = machine_id == nullptr ? 0 : strlen(machine_id);
+    if (id_length == 0 || strncmp(at + 1, machine_id, id_length) != 0 || at[1 + id_length] != '}') return false;
+    at += id_length + 2;
+  }
+  if (at[0] == '/' || starts_with(at, "unix:")) {
+    address->kind = ServerAddress::kUnix;
+    address->path = at[0] == '/' ? at : at + 5;
+    return address->path[0] != '\0';
+  }
+  address->kind = ServerAddress::kTcpAny;
+  if (starts_with(at, "tcp:")) {
+    address->kind = ServerAddress::kTcp4;
+    at += 4;
+  } else if (starts_with(at, "tcp4:")) {
+    address->kind = ServerAddress::kTcp4;
+    at += 5;
+  } else if (starts_with(at, "tcp6:")) {
+    address->kind = ServerAddress::kTcp6;
+    at += 5;
+  }
+  return parse_host(at, address);
+}
+
+OwnedString machine_id() {
+  static const char* const files[] = {"/etc/machine-id", "/var/lib/dbus/machine-id"};
+  for (const char* path : files) {
+    OwnedString text = read_small_file(path, 4096);
+    if (text.empty()) continue;
+    const size_t length = span_until(text.get(), "\r\n");
+    if (length > 0) return OwnedString::copy(text.get(), length < 32 ? length : 32);
+  }
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return OwnedString();
+  return OwnedString::copy(host);
+}
+
+}  // namespace pulse_backend
