@@ -146,13 +146,13 @@ class FakeEnumerator final : public FakeObject<IMMDeviceEnumerator> {
 }  // namespace
 
 FakeAudio::FakeAudio(const Script& script) : script_(script), level_(script.level) {
-  com_stand_in::register_class(kCLSID_MMDeviceEnumerator, &FakeAudio::create_enumerator, this);
-  com_stand_in::set_runtime_hooks(this);
+  register_class(kCLSID_MMDeviceEnumerator, &FakeAudio::create_enumerator, this);
+  set_runtime_hooks(this);
 }
 
 FakeAudio::~FakeAudio() {
-  com_stand_in::set_runtime_hooks(nullptr);
-  com_stand_in::unregister_class(kCLSID_MMDeviceEnumerator);
+  set_runtime_hooks(nullptr);
+  unregister_class(kCLSID_MMDeviceEnumerator);
 }
 
 int FakeAudio::uninitialize_calls() const {

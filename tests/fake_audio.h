@@ -4,7 +4,7 @@
 #ifndef TONMAR_TESTS_FAKE_AUDIO_H
 #define TONMAR_TESTS_FAKE_AUDIO_H
 
-#include <com_stand_in/runtime.h>
+#include "scripted_runtime.h"
 
 #include <optional>
 #include <string>
@@ -28,7 +28,7 @@ struct Script {
   std::optional<float> level_after_set;  // what a successful set stores; unset: the level that was set
 };
 
-class FakeAudio final : public com_stand_in::RuntimeHooks {
+class FakeAudio final : public RuntimeHooks {
  public:
   explicit FakeAudio(const Script& script);
   ~FakeAudio();

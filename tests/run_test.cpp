@@ -1,8 +1,6 @@
 // Whole runs against the scripted platform: the two modes, every failure stage, and what is released when.
 #include <gtest/gtest.h>
 
-#include <com_stand_in/runtime.h>
-
 #include <string>
 #include <vector>
 
@@ -62,7 +60,7 @@ TEST_P(ModeTest, WritesAndCallsExactlyThis) {
   EXPECT_EQ(result.output, c.output);
   EXPECT_EQ(audio.log(), c.log);
   EXPECT_EQ(audio.live_objects(), 0);
-  EXPECT_EQ(com_stand_in::apartment_depth(), 0);
+  EXPECT_EQ(apartment_depth(), 0);
 }
 
 const Log kReportCalls = concat({open_and_read(), close_all()});
@@ -148,7 +146,7 @@ TEST_P(FailureTest, EndsWithTheStageStatusAfterReleasingNewestFirst) {
   EXPECT_EQ(result.output, c.output);
   EXPECT_EQ(audio.log(), c.log);
   EXPECT_EQ(audio.live_objects(), 0);
-  EXPECT_EQ(com_stand_in::apartment_depth(), 0);
+  EXPECT_EQ(apartment_depth(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,7 +195,7 @@ TEST(Apartment, AnAlreadyInitializedThreadIsBalancedOnce) {
     const RunResult result = run_tool({});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(audio.uninitialize_calls(), 1);
-    EXPECT_EQ(com_stand_in::apartment_depth(), 1);  // the runtime answered S_FALSE to the nested call
+    EXPECT_EQ(apartment_depth(), 1);  // the runtime answered S_FALSE to the nested call
   }
   CoUninitialize();
 }

@@ -1,5 +1,5 @@
 // What only the stand-in COM runtime offers: its class table, through which CoCreateInstance finds a class the way
-// COM finds a registered one, and a hook through which tests watch and script the apartment calls.
+// COM finds a registered one, and the runtime's work behind the three COM calls.
 #ifndef TONMAR_COM_STAND_IN_RUNTIME_H
 #define TONMAR_COM_STAND_IN_RUNTIME_H
 
@@ -16,30 +16,15 @@ struct ClassEntry {
   void* context;
 };
 
-// Classes registered here are found before the built-in ones. A second registration of a class replaces the first.
-// Returns false when the table is full.
-bool register_class(REFCLSID clsid, CreateObject create, void* context);
-void unregister_class(REFCLSID clsid);
-
-// The classes a backend builds in, such as a real device enumerator; defined by exactly one linked backend.
+// The classes the runtime serves, such as a real device enumerator; defined by exactly one linked backend (in the
+// tests, by their scripted platform).
 const ClassEntry* builtin_classes(int* count);
 
-// Sees every apartment call; initialize may replace the status the runtime would answer with.
-class RuntimeHooks {
- public:
-  virtual HRESULT on_initialize(void* reserved, DWORD coinit, HRESULT status) = 0;
-  virtual void on_uninitialize() = 0;
-  virtual void on_create_instance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid) = 0;
-
- protected:
-  ~RuntimeHooks() = default;
-};
-
-// nullptr removes the hooks.
-void set_runtime_hooks(RuntimeHooks* hooks);
-
-// How many successful initialisations of the calling thread are not yet balanced by CoUninitialize.
-int apartment_depth();
+// What CoInitializeEx, CoUninitialize and CoCreateInstance do, which the tool's entry points (com_entry_points.cpp)
+// hand straight over to; the tests' own entry points watch the calls first.
+HRESULT join_apartment(void* reserved, DWORD coinit);
+void leave_apartment();
+HRESULT create_instance(REFCLSID clsid, IUnknown* outer, REFIID iid, void** object);
 
 }  // namespace com_stand_in
 
