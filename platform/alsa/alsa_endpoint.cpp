@@ -3,9 +3,7 @@
 #include <com_stand_in/identifiers.h>
 #include <com_stand_in/single_interface.h>
 #include <endpointvolume.h>
-#include <fcntl.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "alsa_library.h"
 
@@ -14,33 +12,6 @@ namespace {
 
 using com_stand_in::kIID_IAudioEndpointVolume;
 using com_stand_in::kIID_IMMDevice;
-
-// alsa-lib and the plugins its configuration loads (PulseAudio's, for one) may write to standard error past the
-// silent error handler. While they work, standard error points to /dev/null, and is put back afterwards. Closed
-// standard descriptors are first filled with /dev/null, so that nothing the libraries open lands on one of them and
-// is then covered over.
-class QuietStandardError {
- public:
-  QuietStandardError() {
-    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
-      if (fcntl(descriptor, F_GETFD) < 0) open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    }
-    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-  ~QuietStandardError() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-
- private:
-  int saved_ = -1;
-};
 
 // One opened mixer, shared by the device and its volume control, and closed with the last of them.
 class Mixer {
@@ -59,7 +30,6 @@ class Mixer {
 
  private:
   ~Mixer() {
-    const QuietStandardError quiet;
     alsa_.mixer_close(handle_);
   }
 
@@ -93,7 +63,6 @@ class ElementVolume final : public Counted<IAudioEndpointVolume> {
 
   HRESULT STDMETHODCALLTYPE GetMasterVolumeLevelScalar(float* level) override {
     if (level == nullptr) return E_POINTER;
-    const QuietStandardError quiet;
     double levels[SND_MIXER_SCHN_LAST + 1];
     double loudest = 0.0;
     if (!read_levels(levels, &loudest)) return E_FAIL;
@@ -105,7 +74,6 @@ class ElementVolume final : public Counted<IAudioEndpointVolume> {
   // at 0 has no balance left to keep: every channel then gets the level.
   HRESULT STDMETHODCALLTYPE SetMasterVolumeLevelScalar(float level, LPCGUID) override {
     if (!(level >= 0.0f && level <= 1.0f)) return E_INVALIDARG;
-    const QuietStandardError quiet;
     double levels[SND_MIXER_SCHN_LAST + 1];
     double loudest = 0.0;
     VolumeRange range{};
@@ -168,7 +136,6 @@ class MixerDevice final : public Counted<IMMDevice> {
     if (interface_out == nullptr) return E_POINTER;
     *interface_out = nullptr;
     if (iid != kIID_IAudioEndpointVolume) return E_NOINTERFACE;
-    const QuietStandardError quiet;
     const AlsaLibrary& alsa = owner_->alsa();
     snd_mixer_elem_t* chosen = nullptr;
     if (alsa.mixer_selem_register(owner_->handle(), nullptr, nullptr) == 0 && alsa.mixer_load(owner_->handle()) == 0) {
@@ -203,7 +170,6 @@ HRESULT open_default_device(IMMDevice** device) {
   *device = nullptr;
   const AlsaLibrary* alsa = alsa_library();
   if (alsa == nullptr) return E_NOTFOUND;
-  const QuietStandardError quiet;
   snd_mixer_t* handle = nullptr;
   if (alsa->mixer_open(&handle, 0) != 0) return E_NOTFOUND;
   if (alsa->mixer_attach(handle, "default") != 0) {

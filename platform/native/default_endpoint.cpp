@@ -8,6 +8,7 @@
 
 #include "alsa_endpoint.h"
 #include "pulse_endpoint.h"
+#include "silenced_standard_error.h"
 
 namespace native_platform {
 namespace {
@@ -27,6 +28,7 @@ class DefaultDevices final : public com_stand_in::SingleInterface<IMMDeviceEnume
     bool no_server = false;
     const HRESULT status = pulse_backend::open_default_sink(server_, endpoint, &no_server);
     if (!no_server) return status;
+    silence_standard_error();
     return alsa_backend::open_default_device(endpoint);
   }
 

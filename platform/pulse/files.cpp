@@ -12,11 +12,10 @@ namespace {
 
 // Opens a regular file for reading. O_NONBLOCK keeps a FIFO put in a file's place from holding the run.
 int open_regular_file(const char* path) {
-  const int opened = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (opened < 0) return -1;
-  const int descriptor = off_standard_descriptors(opened);
+  const int descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (descriptor < 0) return -1;
   struct stat status{};
-  if (descriptor >= 0 && (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))) {
+  if ((fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))) {
     close(descriptor);
     errno = EINVAL;
     return -1;
@@ -38,13 +37,6 @@ ssize_t read_up_to(int descriptor, uint8_t* bytes, size_t count) {
 }
 
 }  // namespace
-
-int off_standard_descriptors(int descriptor) {
-  if (descriptor < 0 || descriptor > STDERR_FILENO) return descriptor;
-  const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  close(descriptor);
-  return moved;
-}
 
 OwnedString read_small_file(const char* path, size_t limit) {
   const int descriptor = open_regular_file(path);

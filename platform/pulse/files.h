@@ -1,6 +1,4 @@
-// The few files the tool reads: client configurations, cookies, the machine id. Every descriptor the tool opens lies
-// above the standard three, so that, should one of those be closed, nothing of the tool's lands where standard
-// input, output or error belongs.
+// The few files the tool reads: client configurations, cookies, the machine id.
 #ifndef TONMAR_PLATFORM_PULSE_FILES_H
 #define TONMAR_PLATFORM_PULSE_FILES_H
 
@@ -10,9 +8,6 @@
 #include "owned_string.h"
 
 namespace pulse_backend {
-
-// Moves a descriptor that landed on 0, 1 or 2 above them; returns the descriptor to use, or -1.
-int off_standard_descriptors(int descriptor);
 
 // The whole of a regular file of at most `limit` bytes, ended by a terminator; null for anything else, with errno
 // ENOENT where nothing is there.

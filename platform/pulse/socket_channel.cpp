@@ -11,13 +11,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "files.h"
 
 namespace pulse_backend {
 namespace {
 
 int new_socket(int family) {
-  return off_standard_descriptors(socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  return socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
 }
 
 bool hung_up(int error) { return error == EPIPE || error == ECONNRESET; }

@@ -1,9 +1,11 @@
 // The wide-character program entry on hosts without one: decodes the arguments from the user's locale and hands them
 // to wmain, as the Windows C runtime does from the UTF-16 command line.
+#include <fcntl.h>
 #include <locale.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 #include <wchar.h>
 
 int wmain(int argc, wchar_t* argv[]);
@@ -35,6 +37,17 @@ wchar_t* decode_argument(const char* argument) {
   return wide;
 }
 
+// A standard descriptor the run was started without is opened on /dev/null, before anything else runs, so that
+// nothing the tool or a library opens later lands on 0, 1 or 2, where it would be taken for standard input,
+// output or error.
+void open_closed_standard_descriptors() {
+  for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) >= 0) continue;
+    // open() takes the lowest free number, which is this one, as the ones below it are open.
+    if (open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY) != descriptor) abort();
+  }
+}
+
 bool all_ascii(int argc, char* argv[]) {
   for (int i = 0; i < argc; ++i) {
     for (const char* byte = argv[i]; *byte != '\0'; ++byte) {
@@ -47,6 +60,7 @@ bool all_ascii(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  open_closed_standard_descriptors();
   // As on Windows, a write to a pipe nobody reads fails instead of ending the process, so that output that cannot
   // be written never changes the exit status.
   signal(SIGPIPE, SIG_IGN);

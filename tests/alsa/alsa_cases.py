@@ -26,13 +26,14 @@ class Device:
     """A home folder whose ALSA default control device is the scripted one, with the given elements: each a line
     "NAME CHANNELS MIN MAX DB VALUES [flags]" (see scripted_ctl.cpp)."""
 
-    def __init__(self, *elements, default_ctl=None):
+    def __init__(self, *elements, default_ctl=None, noisy=False):
         self.home = tempfile.mkdtemp(prefix="tonmar-alsa-")
         self.state = os.path.join(self.home, "state")
         self.log = os.path.join(self.home, "log")
         with open(self.state, "w") as state:
             state.write("".join(line + "\n" for line in elements))
-        default_ctl = default_ctl or f'type tonmar_scripted; state "{self.state}"; log "{self.log}"'
+        default_ctl = default_ctl or (f'type tonmar_scripted; state "{self.state}"; log "{self.log}"'
+                                      + ('; noisy "yes"' if noisy else ""))
         with open(os.path.join(self.home, ".asoundrc"), "w") as config:
             config.write(f'ctl_type.tonmar_scripted {{ lib "{os.environ["TONMAR_SCRIPTED_CTL"]}" }}\n'
                          f"ctl.!default {{ {default_ctl} }}\n")
@@ -244,16 +245,37 @@ def loads_libasound():
     return failures
 
 
-def closed_standard_descriptors():
-    """With standard error and input closed, the tool's output still lands on standard output alone, and the
-    device is still set."""
+LOG_LINE = re.compile(r"open|read \S+|write \S+( -?\d+)+")
+
+
+def plugin_chatter_kept_off_standard_error():
+    """A plugin that writes to standard error while it works leaves nothing there: the tool reports by exit status
+    alone."""
     failures = []
-    with Device("Master 2 0 31 none 31,31") as device:
-        result = device.tonmar("0.5", pass_fds=(), preexec_fn=lambda: (os.close(0), os.close(2)))
+    with Device("Master 2 0 31 none 31,31", noisy=True) as device:
+        result = device.tonmar("0.5")
         expect(failures, "exit status", result.returncode, 0)
-        expect(failures, "output", result.stdout, expected_texts.confirmation("1.000000", "0.500000").encode())
+        expect_quiet(failures, result)
         expect(failures, "values", device.values("Master"), [16, 16])
     return failures
+
+
+def closed_standard_descriptors(closed):
+    """With standard descriptors closed, the tool's output still lands on standard output alone, the device is still
+    set, and a chattering plugin's writes to standard error land in none of the files it opens."""
+    def case():
+        failures = []
+        with Device("Master 2 0 31 none 31,31", noisy=True) as device:
+            result = device.tonmar("0.5", pass_fds=(), preexec_fn=lambda: [os.close(fd) for fd in closed])
+            expect(failures, "exit status", result.returncode, 0)
+            if 1 not in closed:
+                expect(failures, "output", result.stdout,
+                       expected_texts.confirmation("1.000000", "0.500000").encode())
+            expect(failures, "values", device.values("Master"), [16, 16])
+            stray = [line for line in device.log_lines() if not LOG_LINE.fullmatch(line)]
+            expect(failures, "lines in the device's log that it did not write", stray, [])
+        return failures
+    return case
 
 
 # -60 to 0 dB over 80 steps: 0.75 dB a step.
@@ -305,7 +327,11 @@ CASES = {
     "level_above_one_refused": refused_level("1.5"),
     "level_below_zero_refused": refused_level("-0.25"),
     "loads_libasound": loads_libasound,
-    "closed_standard_descriptors": closed_standard_descriptors,
+    "plugin_chatter_kept_off_standard_error": plugin_chatter_kept_off_standard_error,
+    "standard_input_and_error_closed": closed_standard_descriptors([0, 2]),
+    "standard_error_closed": closed_standard_descriptors([2]),
+    "standard_output_closed": closed_standard_descriptors([1]),
+    "all_standard_descriptors_closed": closed_standard_descriptors([0, 1, 2]),
 }
 
 if __name__ == "__main__":

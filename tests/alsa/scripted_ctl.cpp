@@ -1,15 +1,21 @@
 // An ALSA control device of the tests' own: alsa-lib's external control plugin, type "tonmar_scripted". Its
 // elements come from a state file that a test writes, one element a line:
 //
-//     NAME CHANNELS MIN MAX DB VALUE[,VALUE...] [fail-read] [fail-write] [switch] [capture]
+//     NAME[,INDEX] CHANNELS MIN MAX DB VALUE[,VALUE...] [fail-read] [fail-write] [fail-write-after=N] [switch]
+//         [capture] [inactive]
 //
 // DB is "none" (no dB information), "MIN:MAX" or "mute:MAX" in hundredths of a dB; "switch" makes the element a
-// playback switch and "capture" a capture volume, neither of which is a playback volume. Every read and write is
-// appended to the log file ("read NAME", "write NAME V1 V2 ..."), and every change is written back to the state
-// file, so that the next process, amixer or the tool, sees it.
+// playback switch and "capture" a capture volume, neither of which is a playback volume. INDEX tells elements of
+// one name apart (amixer's 'Master',1); "inactive" marks an element the driver has switched off; fail-write-after=N
+// takes N writes of the element and fails the ones after. Every read and write is appended to the log file ("read
+// NAME", "write NAME V1 V2 ...", NAME with ",INDEX" where the index is not 0), and every change is written back to
+// the state file, so that the next process, amixer or the tool, sees it. Any number of elements may be listed.
 //
 //     ctl_type.tonmar_scripted { lib "/path/libasound_module_ctl_tonmar_scripted.so" }
-//     ctl.!default { type tonmar_scripted; state "/path/state"; log "/path/log" }
+//     ctl.!default { type tonmar_scripted; state "/path/state"; log "/path/log" [noisy "yes"] }
+//
+// A noisy device also writes a line to standard error for each line it logs and while it writes its state, as
+// some plugins chatter there.
 #include <alsa/asoundlib.h>
 #include <alsa/control_external.h>
 #include <errno.h>
@@ -20,52 +26,87 @@
 
 namespace {
 
-constexpr int kMostElements = 16;
 constexpr unsigned kMostChannels = 8;
 
 struct Element {
   char name[64];
   char control[96];
+  unsigned index;
   unsigned channels;
   long min, max;
   bool db, db_mute;
   long db_min, db_max;
   long values[kMostChannels];
-  bool fail_read, fail_write, is_switch, capture;
+  bool fail_read, fail_write, is_switch, capture, inactive;
+  long writes_allowed;  // -1: no limit
 };
 
 struct Device {
   snd_ctl_ext_t ext;
-  Element elements[kMostElements];
+  Element* elements;
   int count;
   char state[4096];
   char log[4096];
+  bool noisy;
+  FILE* log_file;  // open while the device is, as a plugin's own log often is
   int wake[2];
 };
 
+void chatter(const Device* device, const char* what) {
+  if (device->noisy) fprintf(stderr, "scripted_ctl: %s\n", what);
+}
+
 void log_line(const Device* device, const char* line) {
-  FILE* log = fopen(device->log, "a");
-  if (log == nullptr) return;
-  fprintf(log, "%s\n", line);
-  fclose(log);
+  if (device->log_file == nullptr) return;
+  chatter(device, line);
+  fprintf(device->log_file, "%s\n", line);
+  fflush(device->log_file);
+}
+
+// The element's name as the log and the state file write it: NAME, or NAME,INDEX.
+void full_name(const Element& e, char* text, size_t size) {
+  if (e.index == 0) {
+    snprintf(text, size, "%s", e.name);
+  } else {
+    snprintf(text, size, "%s,%u", e.name, e.index);
+  }
+}
+
+Element* add_element(Device* device) {
+  auto* grown = static_cast<Element*>(realloc(device->elements, (device->count + 1) * sizeof(Element)));
+  if (grown == nullptr) return nullptr;
+  device->elements = grown;
+  memset(&grown[device->count], 0, sizeof(Element));
+  return &grown[device->count];
 }
 
 bool read_state(Device* device) {
   FILE* state = fopen(device->state, "r");
   if (state == nullptr) return false;
   char line[512];
-  while (device->count < kMostElements && fgets(line, sizeof line, state) != nullptr) {
-    Element& e = device->elements[device->count];
-    memset(&e, 0, sizeof e);
+  while (fgets(line, sizeof line, state) != nullptr) {
+    Element* added = add_element(device);
+    if (added == nullptr) break;
+    Element& e = *added;
     char db[64], values[256];
     int used = 0;
     if (sscanf(line, "%63s %u %ld %ld %63s %255s %n", e.name, &e.channels, &e.min, &e.max, db, values, &used) < 6)
       continue;
     if (e.channels == 0 || e.channels > kMostChannels) continue;
-    e.fail_read = strstr(line + used, "fail-read") != nullptr;
-    e.fail_write = strstr(line + used, "fail-write") != nullptr;
-    e.is_switch = strstr(line + used, "switch") != nullptr;
-    e.capture = strstr(line + used, "capture") != nullptr;
+    char* comma = strchr(e.name, ',');
+    if (comma != nullptr) {
+      *comma = '\0';
+      e.index = static_cast<unsigned>(strtoul(comma + 1, nullptr, 10));
+    }
+    e.writes_allowed = -1;
+    for (char* flag = strtok(line + used, " \t\n"); flag != nullptr; flag = strtok(nullptr, " \t\n")) {
+      e.fail_read = e.fail_read || strcmp(flag, "fail-read") == 0;
+      e.fail_write = e.fail_write || strcmp(flag, "fail-write") == 0;
+      e.is_switch = e.is_switch || strcmp(flag, "switch") == 0;
+      e.capture = e.capture || strcmp(flag, "capture") == 0;
+      e.inactive = e.inactive || strcmp(flag, "inactive") == 0;
+      if (strncmp(flag, "fail-write-after=", 17) == 0) e.writes_allowed = strtol(flag + 17, nullptr, 10);
+    }
     if (strcmp(db, "none") != 0) {
       e.db = true;
       e.db_mute = strncmp(db, "mute:", 5) == 0;
@@ -97,6 +138,7 @@ void write_state(const Device* device) {
   snprintf(temporary, sizeof temporary, "%s.new", device->state);
   FILE* state = fopen(temporary, "w");
   if (state == nullptr) return;
+  chatter(device, "writing the state");
   for (int i = 0; i < device->count; ++i) {
     const Element& e = device->elements[i];
     char db[64];
@@ -107,10 +149,14 @@ void write_state(const Device* device) {
     } else {
       snprintf(db, sizeof db, "%ld:%ld", e.db_min, e.db_max);
     }
-    fprintf(state, "%s %u %ld %ld %s ", e.name, e.channels, e.min, e.max, db);
+    char name[80];
+    full_name(e, name, sizeof name);
+    fprintf(state, "%s %u %ld %ld %s ", name, e.channels, e.min, e.max, db);
     for (unsigned c = 0; c < e.channels; ++c) fprintf(state, c == 0 ? "%ld" : ",%ld", e.values[c]);
-    fprintf(state, "%s%s%s%s\n", e.fail_read ? " fail-read" : "", e.fail_write ? " fail-write" : "",
-            e.is_switch ? " switch" : "", e.capture ? " capture" : "");
+    fprintf(state, "%s%s%s%s%s", e.fail_read ? " fail-read" : "", e.fail_write ? " fail-write" : "",
+            e.is_switch ? " switch" : "", e.capture ? " capture" : "", e.inactive ? " inactive" : "");
+    if (e.writes_allowed >= 0) fprintf(state, " fail-write-after=%ld", e.writes_allowed);
+    fprintf(state, "\n");
   }
   fclose(state);
   rename(temporary, device->state);
@@ -123,6 +169,7 @@ int element_count(snd_ctl_ext_t* ext) { return device_of(ext)->count; }
 int element_list(snd_ctl_ext_t* ext, unsigned offset, snd_ctl_elem_id_t* id) {
   snd_ctl_elem_id_set_interface(id, SND_CTL_ELEM_IFACE_MIXER);
   snd_ctl_elem_id_set_name(id, device_of(ext)->elements[offset].control);
+  snd_ctl_elem_id_set_index(id, device_of(ext)->elements[offset].index);
   return 0;
 }
 
@@ -131,8 +178,10 @@ snd_ctl_ext_key_t find_element(snd_ctl_ext_t* ext, const snd_ctl_elem_id_t* id) 
   const unsigned numid = snd_ctl_elem_id_get_numid(id);
   if (numid > 0 && numid <= static_cast<unsigned>(device->count)) return numid - 1;
   const char* name = snd_ctl_elem_id_get_name(id);
+  const unsigned index = snd_ctl_elem_id_get_index(id);
   for (int i = 0; i < device->count; ++i) {
-    if (strcmp(name, device->elements[i].control) == 0) return static_cast<snd_ctl_ext_key_t>(i);
+    const Element& e = device->elements[i];
+    if (strcmp(name, e.control) == 0 && index == e.index) return static_cast<snd_ctl_ext_key_t>(i);
   }
   return SND_CTL_EXT_KEY_NOT_FOUND;
 }
@@ -142,6 +191,7 @@ int attribute(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, int* type, unsigned* ac
   *type = e.is_switch ? SND_CTL_ELEM_TYPE_BOOLEAN : SND_CTL_ELEM_TYPE_INTEGER;
   *access = SND_CTL_EXT_ACCESS_READWRITE;
   if (e.db) *access |= SND_CTL_EXT_ACCESS_TLV_READ | SND_CTL_EXT_ACCESS_TLV_CALLBACK;
+  if (e.inactive) *access |= SND_CTL_EXT_ACCESS_INACTIVE;
   *count = e.channels;
   return 0;
 }
@@ -157,8 +207,10 @@ int integer_info(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, long* min, long* max
 int read_integer(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, long* value) {
   const Device* device = device_of(ext);
   const Element& e = device->elements[key];
+  char name[80];
+  full_name(e, name, sizeof name);
   char line[128];
-  snprintf(line, sizeof line, "read %s", e.name);
+  snprintf(line, sizeof line, "read %s", name);
   log_line(device, line);
   if (e.fail_read) return -EIO;
   for (unsigned i = 0; i < e.channels; ++i) value[i] = e.values[i];
@@ -168,13 +220,16 @@ int read_integer(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, long* value) {
 int write_integer(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, long* value) {
   Device* device = device_of(ext);
   Element& e = device->elements[key];
+  char name[80];
+  full_name(e, name, sizeof name);
   char line[512];
-  int at = snprintf(line, sizeof line, "write %s", e.name);
+  int at = snprintf(line, sizeof line, "write %s", name);
   for (unsigned i = 0; i < e.channels; ++i) {
     at += snprintf(line + at, sizeof line - static_cast<size_t>(at), " %ld", value[i]);
   }
   log_line(device, line);
-  if (e.fail_write) return -EIO;
+  if (e.fail_write || e.writes_allowed == 0) return -EIO;
+  if (e.writes_allowed > 0) --e.writes_allowed;
   bool changed = false;
   for (unsigned i = 0; i < e.channels; ++i) {
     changed = changed || e.values[i] != value[i];
@@ -202,6 +257,8 @@ void close_device(snd_ctl_ext_t* ext) {
   Device* device = device_of(ext);
   close(device->wake[0]);
   close(device->wake[1]);
+  if (device->log_file != nullptr) fclose(device->log_file);
+  free(device->elements);
   free(device);
 }
 
@@ -237,9 +294,14 @@ SND_CTL_PLUGIN_DEFINE_FUNC(tonmar_scripted) {
       snprintf(device->state, sizeof device->state, "%s", value);
     } else if (strcmp(key, "log") == 0 && snd_config_get_string(node, &value) >= 0) {
       snprintf(device->log, sizeof device->log, "%s", value);
+    } else if (strcmp(key, "noisy") == 0 && snd_config_get_string(node, &value) >= 0) {
+      device->noisy = strcmp(value, "yes") == 0;
     }
   }
+  if (device->log[0] != '\0') device->log_file = fopen(device->log, "a");
   if (!read_state(device) || pipe(device->wake) != 0) {
+    if (device->log_file != nullptr) fclose(device->log_file);
+    free(device->elements);
     free(device);
     return -ENODEV;
   }
