@@ -5,9 +5,17 @@
 namespace alsa_backend {
 namespace {
 
+}  // namespace
+}  // namespace alsa_backend
+
 // alsa-lib reports its troubles on standard error unless told where else; the tool reports by exit status alone.
-// The handler's type is alsa-lib's, a C variadic function.
-void silent(const char*, int, const char*, int, const char*, ...) {}  // NOLINT(cert-dcl50-cpp)
+// alsa-lib calls the handler as C, so it has C linkage; its type is alsa-lib's, a C variadic function.
+extern "C" {
+static void tonmar_silent_alsa_error(const char*, int, const char*, int, const char*, ...) {}  // NOLINT(cert-dcl50-cpp)
+}
+
+namespace alsa_backend {
+namespace {
 
 template <typename Function>
 bool resolve(void* library, const char* name, Function* function) {
@@ -15,10 +23,7 @@ bool resolve(void* library, const char* name, Function* function) {
   return *function != nullptr;
 }
 
-bool load(AlsaLibrary* alsa) {
-  void* asound = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
-  void* maths = dlopen("libm.so.6", RTLD_LAZY | RTLD_LOCAL);
-  if (asound == nullptr || maths == nullptr) return false;
+bool resolve_all(void* asound, void* maths, AlsaLibrary* alsa) {
   return resolve(asound, "snd_lib_error_set_handler", &alsa->lib_error_set_handler) &&
          resolve(asound, "snd_mixer_open", &alsa->mixer_open) &&
          resolve(asound, "snd_mixer_attach", &alsa->mixer_attach) &&
@@ -37,7 +42,22 @@ bool load(AlsaLibrary* alsa) {
          resolve(asound, "snd_mixer_selem_set_playback_volume", &alsa->selem_set_playback_volume) &&
          resolve(asound, "snd_mixer_selem_set_playback_dB", &alsa->selem_set_playback_dB) &&
          resolve(maths, "exp10", &alsa->maths.exp10) && resolve(maths, "log10", &alsa->maths.log10) &&
-         resolve(maths, "lrint", &alsa->maths.lrint) && alsa->lib_error_set_handler(silent) == 0;
+         resolve(maths, "lrint", &alsa->maths.lrint);
+}
+
+// Every symbol is bound as the library loads (RTLD_NOW), so that a library missing one fails here, not later inside
+// a plugin. A failed step leaves nothing loaded; dlerror() is read so that no stale message is left for a plugin.
+bool load(AlsaLibrary* alsa) {
+  void* asound = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  void* maths = asound == nullptr ? nullptr : dlopen("libm.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (maths != nullptr && resolve_all(asound, maths, alsa) &&
+      alsa->lib_error_set_handler(tonmar_silent_alsa_error) == 0) {
+    return true;
+  }
+  (void)dlerror();
+  if (maths != nullptr) dlclose(maths);
+  if (asound != nullptr) dlclose(asound);
+  return false;
 }
 
 // File-scope state rather than function-local statics, whose guards would bring in the C++ runtime's; the tool

@@ -5,7 +5,8 @@ Each case writes the elements of the tests' scripted control device (scripted_ct
 default control device at it from a fresh home folder's .asoundrc, and runs the tool with no sound server to find.
 The device's log says what the tool read and wrote; amixer, run on the same device, judges the scale.
 
-Environment: TONMAR (the native executable), TONMAR_SCRIPTED_CTL (the plugin), LOCPATH (compiled locales).
+Environment: TONMAR (the native executable), TONMAR_SCRIPTED_CTL (the plugin), TONMAR_UNUSABLE_LIBASOUND (a folder
+whose libasound.so.2 lacks the mixer), LOCPATH (compiled locales).
 """
 import os
 import re
@@ -278,6 +279,21 @@ def closed_standard_descriptors(closed):
     return case
 
 
+def unusable_libasound(arguments, output):
+    """A libasound that lacks the mixer's calls ends the run with 2, quietly, as no control device does."""
+    def case():
+        failures = []
+        with Device("Master 2 0 31 none 31,31") as device:
+            environment = dict(device.environment(), LD_LIBRARY_PATH=os.environ["TONMAR_UNUSABLE_LIBASOUND"])
+            result = device.tonmar(*arguments, env=environment)
+            expect(failures, "exit status", result.returncode, 2)
+            expect(failures, "output", result.stdout, output)
+            expect_quiet(failures, result)
+            expect(failures, "device's log", device.log_lines(), [])
+        return failures
+    return case
+
+
 # -60 to 0 dB over 80 steps: 0.75 dB a step.
 WIDE = "Master 2 0 80 -6000:0 {}"
 
@@ -327,6 +343,8 @@ CASES = {
     "level_above_one_refused": refused_level("1.5"),
     "level_below_zero_refused": refused_level("-0.25"),
     "loads_libasound": loads_libasound,
+    "unusable_libasound_report": unusable_libasound([], USAGE),
+    "unusable_libasound_set": unusable_libasound(["0.5"], b""),
     "plugin_chatter_kept_off_standard_error": plugin_chatter_kept_off_standard_error,
     "standard_input_and_error_closed": closed_standard_descriptors([0, 2]),
     "standard_error_closed": closed_standard_descriptors([2]),
