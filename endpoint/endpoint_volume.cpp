@@ -1,18 +1,13 @@
 #include "endpoint_volume.h"
 
+#include <audio_identifiers.h>
+
 namespace tonmar {
-namespace {
 
-// The published identifiers, defined here so that the binding needs no GUID library on any platform.
-constexpr CLSID CLSID_MMDeviceEnumerator = {
-    0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
-constexpr IID IID_IMMDeviceEnumerator = {
-    0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46, 0xDE, 0x8D, 0xB6, 0x36, 0x17, 0xE6}};
-constexpr IID IID_IAudioEndpointVolume = {
-    0x5CDF2C82, 0x841E, 0x4546, {0x97, 0x22, 0x0C, 0xF7, 0x40, 0x78, 0x22, 0x9A}};
-constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
-
-}  // namespace
+using audio_ids::kCLSID_MMDeviceEnumerator;
+using audio_ids::kGUID_NULL;
+using audio_ids::kIID_IAudioEndpointVolume;
+using audio_ids::kIID_IMMDeviceEnumerator;
 
 // A reference is taken over only from a call that succeeded and handed one out: a call that claims success but
 // hands out nothing fails its step, so that no later call goes through a null pointer.
@@ -21,7 +16,7 @@ Step EndpointVolume::open() {
 
   void* enumerator = nullptr;
   HRESULT status =
-      CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator, &enumerator);
+      CoCreateInstance(kCLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, kIID_IMMDeviceEnumerator, &enumerator);
   if (failed(status) || enumerator == nullptr) return Step::kEnumerator;
   enumerator_.attach(static_cast<IMMDeviceEnumerator*>(enumerator));
 
@@ -31,7 +26,7 @@ Step EndpointVolume::open() {
   device_.attach(device);
 
   void* volume = nullptr;
-  status = device_.get()->Activate(IID_IAudioEndpointVolume, CLSCTX_ALL, nullptr, &volume);
+  status = device_.get()->Activate(kIID_IAudioEndpointVolume, CLSCTX_ALL, nullptr, &volume);
   if (failed(status) || volume == nullptr) return Step::kActivation;
   volume_.attach(static_cast<IAudioEndpointVolume*>(volume));
   return Step::kNone;
@@ -41,7 +36,7 @@ HRESULT EndpointVolume::read(float* level) const { return volume_.get()->GetMast
 
 // The event context is a pointer to the all-zero identifier, never a null pointer.
 HRESULT EndpointVolume::set(float level) const {
-  return volume_.get()->SetMasterVolumeLevelScalar(level, &GUID_NULL);
+  return volume_.get()->SetMasterVolumeLevelScalar(level, &kGUID_NULL);
 }
 
 }  // namespace tonmar

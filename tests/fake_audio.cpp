@@ -1,6 +1,6 @@
 #include "fake_audio.h"
 
-#include <com_stand_in/identifiers.h>
+#include <audio_identifiers.h>
 #include <endpointvolume.h>
 #include <mmdeviceapi.h>
 
@@ -12,13 +12,13 @@
 namespace tonmar_test {
 namespace {
 
-using com_stand_in::kCLSID_MMDeviceEnumerator;
-using com_stand_in::kIID_IAudioEndpointVolume;
-using com_stand_in::kIID_IMMDevice;
-using com_stand_in::kIID_IMMDeviceEnumerator;
-using com_stand_in::kIID_IUnknown;
+using audio_ids::kCLSID_MMDeviceEnumerator;
+using audio_ids::kIID_IAudioEndpointVolume;
+using audio_ids::kIID_IMMDevice;
+using audio_ids::kIID_IMMDeviceEnumerator;
+using audio_ids::kIID_IUnknown;
 
-const GUID kNull = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+using audio_ids::kGUID_NULL;
 
 std::string guid_name(const GUID& guid) {
   if (guid == kCLSID_MMDeviceEnumerator) return "CLSID_MMDeviceEnumerator";
@@ -26,7 +26,7 @@ std::string guid_name(const GUID& guid) {
   if (guid == kIID_IAudioEndpointVolume) return "IID_IAudioEndpointVolume";
   if (guid == kIID_IUnknown) return "IID_IUnknown";
   if (guid == kIID_IMMDevice) return "IID_IMMDevice";
-  if (guid == kNull) return "GUID_NULL";
+  if (guid == kGUID_NULL) return "GUID_NULL";
   char text[40];
   std::snprintf(text, sizeof text, "{%08X-%04X-%04X-...}", guid.Data1, guid.Data2, guid.Data3);
   return text;

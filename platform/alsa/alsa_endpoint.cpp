@@ -1,6 +1,6 @@
 #include "alsa_endpoint.h"
 
-#include <com_stand_in/identifiers.h>
+#include <audio_identifiers.h>
 #include <com_stand_in/single_interface.h>
 #include <endpointvolume.h>
 #include <string.h>
@@ -10,8 +10,8 @@
 namespace alsa_backend {
 namespace {
 
-using com_stand_in::kIID_IAudioEndpointVolume;
-using com_stand_in::kIID_IMMDevice;
+using audio_ids::kIID_IAudioEndpointVolume;
+using audio_ids::kIID_IMMDevice;
 
 // One opened mixer, shared by the device and its volume control, and closed with the last of them.
 class Mixer {

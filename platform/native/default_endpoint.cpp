@@ -1,7 +1,7 @@
 // The device enumerator of the native tool, the stand-in platform's built-in class for CLSID_MMDeviceEnumerator:
 // the default output device is the sound server's default sink, or, where no sound server answers (none is found,
 // or each found refuses the tool), ALSA's default control device.
-#include <com_stand_in/identifiers.h>
+#include <audio_identifiers.h>
 #include <com_stand_in/runtime.h>
 #include <com_stand_in/single_interface.h>
 #include <mmdeviceapi.h>
@@ -13,8 +13,8 @@
 namespace native_platform {
 namespace {
 
-using com_stand_in::kIID_IMMDeviceEnumerator;
-using com_stand_in::kIID_IUnknown;
+using audio_ids::kIID_IMMDeviceEnumerator;
+using audio_ids::kIID_IUnknown;
 
 class DefaultDevices final : public com_stand_in::SingleInterface<IMMDeviceEnumerator> {
  public:
@@ -45,7 +45,7 @@ HRESULT create_enumerator(void*, REFIID iid, void** object) {
 }
 
 const com_stand_in::ClassEntry kClasses[] = {
-    {com_stand_in::kCLSID_MMDeviceEnumerator, &create_enumerator, nullptr},
+    {audio_ids::kCLSID_MMDeviceEnumerator, &create_enumerator, nullptr},
 };
 
 }  // namespace

@@ -115,10 +115,8 @@ bool read_sink_info_reply(TagReader& in, uint32_t version, SinkState* sink) {
   in.usec();      // latency
   in.string();   // driver
   in.u32();      // flags
-  if (version >= 13) {
-    in.proplist();
-    in.usec();  // configured latency
-  }
+  in.proplist();  // every version the tool speaks has these two
+  in.usec();      // configured latency
   if (version >= 15) {
     in.volume();  // base volume
     in.u32();     // state

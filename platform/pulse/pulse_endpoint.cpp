@@ -3,7 +3,7 @@
 // that a report asks the server once after connecting and a set twice.
 #include "pulse_endpoint.h"
 
-#include <com_stand_in/identifiers.h>
+#include <audio_identifiers.h>
 #include <com_stand_in/single_interface.h>
 #include <endpointvolume.h>
 
@@ -13,8 +13,8 @@
 namespace pulse_backend {
 namespace {
 
-using com_stand_in::kIID_IAudioEndpointVolume;
-using com_stand_in::kIID_IMMDevice;
+using audio_ids::kIID_IAudioEndpointVolume;
+using audio_ids::kIID_IMMDevice;
 
 // The device and its volume control each hold the shared server connection until they go.
 template <typename Interface>

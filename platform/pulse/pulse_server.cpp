@@ -45,9 +45,12 @@ PulseServer::Attempt PulseServer::connect_to(const ServerAddress& address, const
       case Connection::kConnected: {
         const Handshake handshake = session_.handshake(cookie, channel_.is_local());
         if (handshake == Handshake::kReady) return Attempt::kReady;
-        if (handshake == Handshake::kRefused) return Attempt::kRefused;
-        if (handshake == Handshake::kFailed) return Attempt::kFailed;
-        busy = true;
+        busy = handshake == Handshake::kBusy;
+        if (!busy) {
+          // A server the tool is done with is hung up on at once, not at the end of the run.
+          channel_.close();
+          return handshake == Handshake::kRefused ? Attempt::kRefused : Attempt::kFailed;
+        }
         break;
       }
       case Connection::kBusy: busy = true; break;

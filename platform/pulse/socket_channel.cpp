@@ -66,7 +66,12 @@ Connection SocketChannel::connect_tcp(const ServerAddress& address) {
   Connection outcome = Connection::kNoServer;
   for (const addrinfo* each = found; each != nullptr && outcome == Connection::kNoServer; each = each->ai_next) {
     const int descriptor = new_socket(each->ai_family);
-    if (descriptor < 0) continue;
+    // A host without IPv6 still has the next address to try; any other failure is the tool's own.
+    if (descriptor < 0 && errno == EAFNOSUPPORT) continue;
+    if (descriptor < 0) {
+      outcome = Connection::kFailed;
+      break;
+    }
     if (::connect(descriptor, each->ai_addr, each->ai_addrlen) == 0) {
       outcome = finish_connecting(descriptor);
     } else if (errno == EINPROGRESS) {

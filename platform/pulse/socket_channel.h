@@ -12,7 +12,7 @@ enum class Connection {
   kConnected,
   kBusy,      // a local server whose queue of new connections is full: it may take one shortly
   kNoServer,  // nothing listens there, or nothing is there: the next address is worth a try
-  kFailed     // the deadline passed while connecting
+  kFailed     // the deadline passed while connecting, or no socket could be made
 };
 
 class SocketChannel final : public PacketChannel {

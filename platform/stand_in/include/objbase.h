@@ -1,5 +1,5 @@
 // Stand-in for the COM runtime on hosts without Windows: the status and identifier types, IUnknown, and the
-// three runtime calls the tool makes. Only what the tool uses is here; widths match Windows.
+// three runtime calls the tool makes. Only what the tool and its tests use is here; widths match Windows.
 #ifndef TONMAR_STAND_IN_OBJBASE_H
 #define TONMAR_STAND_IN_OBJBASE_H
 
@@ -17,7 +17,6 @@ struct GUID {
 };
 typedef GUID IID;
 typedef GUID CLSID;
-typedef const GUID& REFGUID;
 typedef const IID& REFIID;
 typedef const CLSID& REFCLSID;
 typedef const GUID* LPCGUID;
@@ -36,11 +35,9 @@ inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 // The published values of the statuses the stand-in and its backends answer with.
 #define S_OK ((HRESULT)0)
 #define S_FALSE ((HRESULT)1)
-#define E_NOTIMPL ((HRESULT)0x80004001)
 #define E_NOINTERFACE ((HRESULT)0x80004002)
 #define E_POINTER ((HRESULT)0x80004003)
 #define E_FAIL ((HRESULT)0x80004005)
-#define E_UNEXPECTED ((HRESULT)0x8000FFFF)
 #define E_OUTOFMEMORY ((HRESULT)0x8007000E)
 #define E_INVALIDARG ((HRESULT)0x80070057)
 #define E_NOTFOUND ((HRESULT)0x80070490)  // HRESULT_FROM_WIN32(ERROR_NOT_FOUND)
@@ -49,7 +46,7 @@ inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 #define CO_E_NOTINITIALIZED ((HRESULT)0x800401F0)
 #define RPC_E_CHANGED_MODE ((HRESULT)0x80010106)
 
-enum COINIT { COINIT_APARTMENTTHREADED = 2, COINIT_MULTITHREADED = 0 };
+enum COINIT { COINIT_MULTITHREADED = 0 };
 
 // CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER
 #define CLSCTX_ALL ((DWORD)23)

@@ -16,25 +16,34 @@
 #include <mmdeviceapi.h>
 #include <endpointvolume.h>
 
+#include <audio_identifiers.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 namespace {
 
-constexpr CLSID kCLSID_MMDeviceEnumerator = {
-    0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
-constexpr IID kIID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// The tool's own identifiers, which this endpoint answers to; each is checked against the Windows headers' below.
+using audio_ids::kCLSID_MMDeviceEnumerator;
+using audio_ids::kGUID_NULL;
+using audio_ids::kIID_IAudioEndpointVolume;
+using audio_ids::kIID_IMMDevice;
+using audio_ids::kIID_IMMDeviceEnumerator;
+using audio_ids::kIID_IUnknown;
 constexpr IID kIID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 constexpr IID kIID_IInitializeSpy = {0x00000034, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-constexpr IID kIID_IMMDeviceEnumerator = {
-    0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46, 0xDE, 0x8D, 0xB6, 0x36, 0x17, 0xE6}};
-constexpr IID kIID_IMMDevice = {0xD666063F, 0x1587, 0x4E43, {0x81, 0xF1, 0xB9, 0x48, 0xE8, 0x07, 0x36, 0x3F}};
-constexpr IID kIID_IAudioEndpointVolume = {
-    0x5CDF2C82, 0x841E, 0x4546, {0x97, 0x22, 0x0C, 0xF7, 0x40, 0x78, 0x22, 0x9A}};
-constexpr GUID kGUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 bool same(const GUID& a, const GUID& b) { return memcmp(&a, &b, sizeof a) == 0; }
+
+// The identifiers the tool defines for itself agree with the ones the Windows SDK's headers publish (MinGW-w64's
+// here); where one does not, the class is not served and every Wine case fails.
+bool identifiers_agree_with_the_windows_headers() {
+  return same(kCLSID_MMDeviceEnumerator, __uuidof(MMDeviceEnumerator)) &&
+         same(kIID_IMMDeviceEnumerator, __uuidof(IMMDeviceEnumerator)) &&
+         same(kIID_IMMDevice, __uuidof(IMMDevice)) &&
+         same(kIID_IAudioEndpointVolume, __uuidof(IAudioEndpointVolume)) && same(kIID_IUnknown, __uuidof(IUnknown)) &&
+         same(kGUID_NULL, GUID_NULL);
+}
 
 // ---- the log ----
 
@@ -349,6 +358,10 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllGetClassObject(REFCLS
   log_line("DllGetClassObject(%s, %s)", guid_name(clsid), guid_name(iid));
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
+  if (!identifiers_agree_with_the_windows_headers()) {
+    log_line("the tool's identifiers disagree with the Windows headers'");
+    return CLASS_E_CLASSNOTAVAILABLE;
+  }
   if (!same(clsid, kCLSID_MMDeviceEnumerator)) return CLASS_E_CLASSNOTAVAILABLE;
   return factory.QueryInterface(iid, object);
 }

@@ -3,7 +3,7 @@
 #ifndef TONMAR_COM_STAND_IN_SINGLE_INTERFACE_H
 #define TONMAR_COM_STAND_IN_SINGLE_INTERFACE_H
 
-#include <com_stand_in/identifiers.h>
+#include <audio_identifiers.h>
 #include <objbase.h>
 
 namespace com_stand_in {
@@ -18,7 +18,7 @@ class SingleInterface : public Interface {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    if (iid != iid_ && iid != kIID_IUnknown) return E_NOINTERFACE;
+    if (iid != iid_ && iid != audio_ids::kIID_IUnknown) return E_NOINTERFACE;
     AddRef();
     *object = static_cast<Interface*>(this);
     return S_OK;

@@ -1,10 +1,12 @@
-// The published identifiers of the classes and interfaces the stand-in platform serves.
-#ifndef TONMAR_COM_STAND_IN_IDENTIFIERS_H
-#define TONMAR_COM_STAND_IN_IDENTIFIERS_H
+// The published identifiers of the classes and interfaces the tool uses, defined here once for every build: the
+// Windows binding needs no GUID library, and the stand-in platform serves the same values.
+#ifndef TONMAR_AUDIO_IDENTIFIERS_H
+#define TONMAR_AUDIO_IDENTIFIERS_H
 
 #include <objbase.h>
 
-namespace com_stand_in {
+// In a namespace of their own: the Windows headers declare the same names globally.
+namespace audio_ids {
 
 constexpr IID kIID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 constexpr CLSID kCLSID_MMDeviceEnumerator = {
@@ -14,7 +16,8 @@ constexpr IID kIID_IMMDeviceEnumerator = {
 constexpr IID kIID_IMMDevice = {0xD666063F, 0x1587, 0x4E43, {0x81, 0xF1, 0xB9, 0x48, 0xE8, 0x07, 0x36, 0x3F}};
 constexpr IID kIID_IAudioEndpointVolume = {
     0x5CDF2C82, 0x841E, 0x4546, {0x97, 0x22, 0x0C, 0xF7, 0x40, 0x78, 0x22, 0x9A}};
+constexpr GUID kGUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
-}  // namespace com_stand_in
+}  // namespace audio_ids
 
 #endif
