@@ -226,6 +226,8 @@ def concurrent_runs(count):
     full queue and of hang-ups show the retries themselves."""
     def case():
         failures = []
+        # A balanced sink: an earlier case may have left one channel louder, and every run then keeps that balance.
+        set_channels(50, 50)
         levels = [f"0.{i:03d}" for i in range(100, 100 + count)]
         environment = dict(os.environ, LC_ALL="C.UTF-8")
         runs = [subprocess.Popen([os.environ["TONMAR"], level], env=environment, stdin=subprocess.DEVNULL,
