@@ -41,6 +41,7 @@ Log close_all() {
 
 struct ModeCase {
   const char* name;
+  Script script;
   std::vector<std::wstring> arguments;
   std::string output;
   Log log;
@@ -52,9 +53,7 @@ class ModeTest : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(ModeTest, WritesAndCallsExactlyThis) {
   const ModeCase& c = GetParam();
-  Script script;
-  script.level = 0.2f;
-  FakeAudio audio(script);
+  FakeAudio audio(c.script);
   const RunResult result = run_tool(c.arguments);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, c.output);
@@ -66,40 +65,35 @@ TEST_P(ModeTest, WritesAndCallsExactlyThis) {
 const Log kReportCalls = concat({open_and_read(), close_all()});
 const Log kSetHalfCalls = concat({open_and_read(), {kSetHalf}, close_all()});
 
+Script at_level(float level) {
+  Script script;
+  script.level = level;
+  return script;
+}
+
+// The platform stores something else than was asked for, and answers the set with S_FALSE, a success like S_OK.
+Script storing_another_level() {
+  Script script;
+  script.set = S_FALSE;
+  script.level_after_set = 0.9f;
+  return script;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ArgumentCount, ModeTest,
     testing::Values(
-        ModeCase{"NoArgumentPrintsUsageAndReportsWithoutSetting", {}, kUsage + kReportOf02, kReportCalls},
-        ModeCase{"TwoArgumentsAreIgnoredLikeNone", {L"0.5", L"0.7"}, kUsage + kReportOf02, kReportCalls},
-        ModeCase{"ThreeArgumentsAreIgnoredLikeNone", {L"0.5", L"0.7", L"1"}, kUsage + kReportOf02, kReportCalls},
-        ModeCase{"OneArgumentSetsWithTheNullEventContextAndConfirms",
-                 {L"0.5"},
-                 confirmation("0.200000", "0.500000"),
-                 kSetHalfCalls}),
+        ModeCase{"NoArgumentPrintsUsageAndReportsWithoutSetting", Script(), {}, kUsage + kReportOf02, kReportCalls},
+        ModeCase{"TwoArgumentsAreIgnoredLikeNone", Script(), {L"0.5", L"0.7"}, kUsage + kReportOf02, kReportCalls},
+        ModeCase{"ThreeArgumentsAreIgnoredLikeNone", Script(), {L"0.5", L"0.7", L"1"}, kUsage + kReportOf02,
+                 kReportCalls},
+        ModeCase{"OneArgumentSetsWithTheNullEventContextAndConfirms", Script(), {L"0.5"},
+                 confirmation("0.200000", "0.500000"), kSetHalfCalls},
+        ModeCase{"SetsEvenWhenTheLevelIsAlreadyInForce", at_level(0.5f), {L"0.5"},
+                 confirmation("0.500000", "0.500000"), kSetHalfCalls},
+        // The level is read once, before the set, and never again.
+        ModeCase{"ConfirmsTheRequestedLevelWithoutReadingItBack", storing_another_level(), {L"0.5"},
+                 confirmation("0.200000", "0.500000"), kSetHalfCalls}),
     [](const testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
-
-TEST(SetMode, SetsEvenWhenTheLevelIsAlreadyInForce) {
-  Script script;
-  script.level = 0.5f;
-  FakeAudio audio(script);
-  const RunResult result = run_tool({L"0.5"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, confirmation("0.500000", "0.500000"));
-  EXPECT_EQ(audio.log(), kSetHalfCalls);
-}
-
-// The platform stores something else than was asked for: the confirmation still shows the requested level, since
-// the level is read once, before the set, and never again.
-TEST(SetMode, ConfirmsTheRequestedLevelWithoutReadingItBack) {
-  Script script;
-  script.set = S_FALSE;  // a positive status is a success like S_OK
-  script.level_after_set = 0.9f;
-  FakeAudio audio(script);
-  const RunResult result = run_tool({L"0.5"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, confirmation("0.200000", "0.500000"));
-  EXPECT_EQ(audio.log(), kSetHalfCalls);
-}
 
 struct FailureCase {
   const char* name;

@@ -75,26 +75,17 @@ def expect_within(failures, what, seconds, low, high):
         failures.append(f"{what} took {seconds:.2f} s, expected {low} to {high} s")
 
 
-def set_half_shows_50_percent():
-    failures = []
-    set_channels(20, 20)
-    result = tonmar("0.5")
-    expect(failures, "exit status", result.returncode, 0)
-    expect(failures, "output", result.stdout.decode(), expected_texts.confirmation("0.200000", "0.500000"))
-    expect(failures, "pactl channels", channels(), [NORM // 2, NORM // 2])
-    return failures
-
-
-def argument_decoded_in_the_users_locale():
-    """An argument with other than ASCII is decoded from the user's locale: an ideographic space, which the
-    conversion skips as white space, before the level."""
-    failures = []
-    set_channels(20, 20)
-    result = tonmar("\u30000.25")
-    expect(failures, "exit status", result.returncode, 0)
-    expect(failures, "output", result.stdout.decode(), expected_texts.confirmation("0.200000", "0.250000"))
-    expect(failures, "pactl channels", channels(), [NORM // 4, NORM // 4])
-    return failures
+def set_from_20_percent(argument, requested, channel):
+    """A set from 20 %: the confirmation names both levels, and pactl reads the channels the level stands for."""
+    def case():
+        failures = []
+        set_channels(20, 20)
+        result = tonmar(argument)
+        expect(failures, "exit status", result.returncode, 0)
+        expect(failures, "output", result.stdout.decode(), expected_texts.confirmation("0.200000", requested))
+        expect(failures, "pactl channels", channels(), [channel, channel])
+        return failures
+    return case
 
 
 def report_prints_what_pactl_set():
@@ -550,9 +541,12 @@ def through_alsas_pulse_plugin(arguments, before, output, after):
 
 
 CASES = {
-    "set_half_shows_50_percent": set_half_shows_50_percent,
+    "set_half_shows_50_percent": set_from_20_percent("0.5", "0.500000", NORM // 2),
+    "set_of_exactly_one_is_the_normal_volume": set_from_20_percent("1", "1.000000", NORM),
+    # Other than ASCII is decoded from the user's locale: an ideographic space, which the conversion skips as white
+    # space, before the level.
+    "argument_decoded_in_the_users_locale": set_from_20_percent("\u30000.25", "0.250000", NORM // 4),
     "report_prints_what_pactl_set": report_prints_what_pactl_set,
-    "argument_decoded_in_the_users_locale": argument_decoded_in_the_users_locale,
     "set_keeps_the_balance": set_keeps_the_balance,
     "above_one_is_refused_and_changes_nothing": refused_level("1.5"),
     "negative_is_refused_and_changes_nothing": refused_level("-1"),
