@@ -55,6 +55,34 @@ bool range_of(const AlsaLibrary& alsa, snd_mixer_elem_t* element, VolumeRange* r
   return true;
 }
 
+// One reading of the element: its range and, for each playback channel it has, the value and its level.
+struct ElementReading {
+  VolumeRange range;
+  int count = 0;
+  snd_mixer_selem_channel_id_t channels[SND_MIXER_SCHN_LAST + 1];
+  long values[SND_MIXER_SCHN_LAST + 1];
+  double levels[SND_MIXER_SCHN_LAST + 1];
+  double loudest = 0.0;
+};
+
+bool read_element(const AlsaLibrary& alsa, snd_mixer_elem_t* element, ElementReading* reading) {
+  if (element == nullptr || !range_of(alsa, element, &reading->range)) return false;
+  for (int channel = 0; channel <= SND_MIXER_SCHN_LAST; ++channel) {
+    const auto id = static_cast<snd_mixer_selem_channel_id_t>(channel);
+    if (alsa.selem_has_playback_channel(element, id) == 0) continue;
+    long value = 0;
+    const int error = reading->range.decibels ? alsa.selem_get_playback_dB(element, id, &value)
+                                              : alsa.selem_get_playback_volume(element, id, &value);
+    if (error < 0) return false;
+    const int at = reading->count++;
+    reading->channels[at] = id;
+    reading->values[at] = value;
+    reading->levels[at] = level_of(reading->range, value, alsa.maths);
+    if (reading->levels[at] > reading->loudest) reading->loudest = reading->levels[at];
+  }
+  return reading->count > 0;
+}
+
 class ElementVolume final : public Counted<IAudioEndpointVolume> {
  public:
   // A null element stands for a device whose values could not be read: its level cannot be read either.
@@ -63,10 +91,9 @@ class ElementVolume final : public Counted<IAudioEndpointVolume> {
 
   HRESULT STDMETHODCALLTYPE GetMasterVolumeLevelScalar(float* level) override {
     if (level == nullptr) return E_POINTER;
-    double levels[SND_MIXER_SCHN_LAST + 1];
-    double loudest = 0.0;
-    if (!read_levels(levels, &loudest)) return E_FAIL;
-    *level = static_cast<float>(loudest);
+    ElementReading reading;
+    if (!read_element(alsa(), element_, &reading)) return E_FAIL;
+    *level = static_cast<float>(reading.loudest);
     return S_OK;
   }
 
@@ -74,18 +101,14 @@ class ElementVolume final : public Counted<IAudioEndpointVolume> {
   // at 0 has no balance left to keep: every channel then gets the level.
   HRESULT STDMETHODCALLTYPE SetMasterVolumeLevelScalar(float level, LPCGUID) override {
     if (!(level >= 0.0f && level <= 1.0f)) return E_INVALIDARG;
-    double levels[SND_MIXER_SCHN_LAST + 1];
-    double loudest = 0.0;
-    VolumeRange range{};
-    if (!read_levels(levels, &loudest) || !range_of(alsa(), element_, &range)) return E_FAIL;
-    for (int channel = 0; channel <= SND_MIXER_SCHN_LAST; ++channel) {
-      const auto id = static_cast<snd_mixer_selem_channel_id_t>(channel);
-      if (alsa().selem_has_playback_channel(element_, id) == 0) continue;
-      const double target = loudest > 0.0 ? levels[channel] * level / loudest : static_cast<double>(level);
-      const long value = value_for(range, target, alsa().maths);
-      const int error = range.decibels ? alsa().selem_set_playback_dB(element_, id, value, 0)
-                                       : alsa().selem_set_playback_volume(element_, id, value);
-      if (error < 0) return E_FAIL;
+    ElementReading reading;
+    if (!read_element(alsa(), element_, &reading)) return E_FAIL;
+    for (int at = 0; at < reading.count; ++at) {
+      const double target = reading.loudest > 0.0 ? reading.levels[at] * level / reading.loudest
+                                                  : static_cast<double>(level);
+      if (!write_value(reading.range, reading.channels[at], value_for(reading.range, target, alsa().maths))) {
+        return E_FAIL;
+      }
     }
     return S_OK;
   }
@@ -93,23 +116,10 @@ class ElementVolume final : public Counted<IAudioEndpointVolume> {
  private:
   const AlsaLibrary& alsa() const { return owner_->alsa(); }
 
-  bool read_levels(double* levels, double* loudest) const {
-    VolumeRange range{};
-    if (element_ == nullptr || !range_of(alsa(), element_, &range)) return false;
-    bool any = false;
-    for (int channel = 0; channel <= SND_MIXER_SCHN_LAST; ++channel) {
-      const auto id = static_cast<snd_mixer_selem_channel_id_t>(channel);
-      levels[channel] = 0.0;
-      if (alsa().selem_has_playback_channel(element_, id) == 0) continue;
-      long value = 0;
-      const int error = range.decibels ? alsa().selem_get_playback_dB(element_, id, &value)
-                                       : alsa().selem_get_playback_volume(element_, id, &value);
-      if (error < 0) return false;
-      levels[channel] = level_of(range, value, alsa().maths);
-      if (levels[channel] > *loudest) *loudest = levels[channel];
-      any = true;
-    }
-    return any;
+  bool write_value(const VolumeRange& range, snd_mixer_selem_channel_id_t channel, long value) const {
+    const int error = range.decibels ? alsa().selem_set_playback_dB(element_, channel, value, 0)
+                                     : alsa().selem_set_playback_volume(element_, channel, value);
+    return error >= 0;
   }
 
   snd_mixer_elem_t* const element_;

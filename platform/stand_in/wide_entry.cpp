@@ -75,8 +75,7 @@ int main(int argc, char* argv[]) {
     wide_argv[i] = decode_argument(argv[i]);
     if (wide_argv[i] == nullptr) abort();
   }
-  // The program starts in the C locale, as any C program does; it chooses its own locale.
-  if (needs_locale) setlocale(LC_ALL, "C");
+  // The user's locale stays: the run chooses it anyway, and finds it loaded.
   const int status = wmain(argc, wide_argv);
   for (int i = 0; i < argc; ++i) free(wide_argv[i]);
   free(wide_argv);
