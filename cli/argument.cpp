@@ -3,6 +3,8 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <limits>
+
 namespace tonmar {
 namespace {
 
@@ -63,6 +65,9 @@ double convert_argument(wchar_t* argument) {
   return value;
 }
 
+// A double beyond float's range (1e39) narrows to infinity, and the set then refuses it: IEEE 754's rule, which C++
+// leaves undefined unless float is IEEE 754's single format.
+static_assert(std::numeric_limits<float>::is_iec559, "a level beyond float's range must narrow to infinity");
 float narrow_level(double value) { return static_cast<float>(value); }
 
 }  // namespace tonmar
