@@ -1,6 +1,7 @@
 #include "alsa_endpoint.h"
 
 #include <audio_identifiers.h>
+#include <com_stand_in/reported_level.h>
 #include <com_stand_in/single_interface.h>
 #include <endpointvolume.h>
 #include <string.h>
@@ -93,7 +94,7 @@ class ElementVolume final : public Counted<IAudioEndpointVolume> {
     if (level == nullptr) return E_POINTER;
     ElementReading reading;
     if (!read_element(alsa(), element_, &reading)) return E_FAIL;
-    *level = static_cast<float>(reading.loudest);
+    *level = com_stand_in::reported_level(reading.loudest);
     return S_OK;
   }
 

@@ -28,9 +28,8 @@ uint32_t loudest_channel(const ChannelVolumes& volumes) {
   return loudest;
 }
 
-float master_level(const ChannelVolumes& volumes) {
-  const double scalar = static_cast<double>(loudest_channel(volumes)) / kNormalVolume;
-  return static_cast<float>(static_cast<double>(round_half_up(scalar * 10000.0)) / 10000.0);
+double master_level(const ChannelVolumes& volumes) {
+  return static_cast<double>(loudest_channel(volumes)) / kNormalVolume;
 }
 
 uint32_t volume_for_level(float level) {

@@ -22,10 +22,8 @@ bool volumes_valid(const ChannelVolumes& volumes);
 
 uint32_t loudest_channel(const ChannelVolumes& volumes);
 
-// The master level: the loudest channel against the normal volume, as pactl shows it in percent, rounded to four
-// decimals. The server's steps (1/65536) are finer than that, so a level with up to four decimals, such as one
-// pactl set in whole percent, reads back as exactly that level.
-float master_level(const ChannelVolumes& volumes);
+// The master level: the loudest channel against the normal volume, as pactl shows it in percent.
+double master_level(const ChannelVolumes& volumes);
 
 // The server's volume for a level from 0 to 1, to the nearest step.
 uint32_t volume_for_level(float level);

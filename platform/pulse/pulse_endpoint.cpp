@@ -4,6 +4,7 @@
 #include "pulse_endpoint.h"
 
 #include <audio_identifiers.h>
+#include <com_stand_in/reported_level.h>
 #include <com_stand_in/single_interface.h>
 #include <endpointvolume.h>
 
@@ -27,7 +28,7 @@ class SinkVolume final : public Counted<IAudioEndpointVolume> {
 
   HRESULT STDMETHODCALLTYPE GetMasterVolumeLevelScalar(float* level) override {
     if (level == nullptr) return E_POINTER;
-    *level = master_level(sink_.volume);
+    *level = com_stand_in::reported_level(master_level(sink_.volume));
     return S_OK;
   }
 

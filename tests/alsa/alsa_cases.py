@@ -8,6 +8,7 @@ The device's log says what the tool read and wrote; amixer, run on the same devi
 Environment: TONMAR (the native executable), TONMAR_SCRIPTED_CTL (the plugin), TONMAR_UNUSABLE_LIBASOUND (a folder
 whose libasound.so.2 lacks the mixer), LOCPATH (compiled locales).
 """
+import math
 import os
 import re
 import shutil
@@ -91,7 +92,8 @@ def expect_quiet(failures, result):
 
 
 def level_text(level):
-    return f"{level:.6f}"
+    """The level as the tool reports it, from either backend: rounded to four decimals, halves away from zero."""
+    return f"{math.floor(level * 10000 + 0.5) / 10000:.6f}"
 
 
 def mapped_level(db_min, db_max, db):

@@ -1,6 +1,8 @@
 // The master level over a sink's channels: read as the loudest channel, set by scaling every channel alike.
 #include <gtest/gtest.h>
 
+#include <com_stand_in/reported_level.h>
+
 #include "channel_volumes.h"
 
 namespace tonmar_test {
@@ -14,11 +16,20 @@ ChannelVolumes volumes(std::initializer_list<std::uint32_t> values) {
   return v;
 }
 
+// What the sink's volume control reports.
+float reported(const ChannelVolumes& v) { return com_stand_in::reported_level(pulse_backend::master_level(v)); }
+
 TEST(MasterLevel, IsTheLoudestChannelRoundedToFourDecimals) {
-  EXPECT_EQ(pulse_backend::master_level(volumes({19661, 10000})), 0.3f);  // pactl's 30 %
-  EXPECT_EQ(pulse_backend::master_level(volumes({0x10000})), 1.0f);
-  EXPECT_EQ(pulse_backend::master_level(volumes({0, 0})), 0.0f);
-  EXPECT_EQ(pulse_backend::master_level(volumes({98304})), 1.5f);  // above 100 % is read as it is
+  EXPECT_EQ(reported(volumes({19661, 10000})), 0.3f);  // pactl's 30 %
+  EXPECT_EQ(reported(volumes({0x10000})), 1.0f);
+  EXPECT_EQ(reported(volumes({0, 0})), 0.0f);
+  EXPECT_EQ(reported(volumes({98304})), 1.5f);  // above 100 % is read as it is
+}
+
+TEST(ReportedLevel, RoundsHalvesAwayFromZero) {
+  EXPECT_EQ(com_stand_in::reported_level(0.12345), 0.1235f);
+  EXPECT_EQ(com_stand_in::reported_level(0.12344), 0.1234f);
+  EXPECT_EQ(com_stand_in::reported_level(-0.00005), -0.0001f);
 }
 
 TEST(MasterLevel, EveryLevelOfFourDecimalsReadsBackAsItWasSet) {
@@ -26,7 +37,7 @@ TEST(MasterLevel, EveryLevelOfFourDecimalsReadsBackAsItWasSet) {
     const float level = static_cast<float>(tenthousandths / 10000.0);
     ChannelVolumes v = volumes({0x10000, 0x10000});
     pulse_backend::scale_to(&v, pulse_backend::volume_for_level(level));
-    ASSERT_EQ(pulse_backend::master_level(v), level) << tenthousandths;
+    ASSERT_EQ(reported(v), level) << tenthousandths;
   }
 }
 

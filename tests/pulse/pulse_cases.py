@@ -6,6 +6,7 @@ Each case runs against a private PulseAudio daemon and against a private PipeWir
 Environment: TONMAR (the native executable), PULSE_SERVER (the private server, unix:DIR/native, whose process id is
 in DIR/pid), LOCPATH (compiled locales).
 """
+import math
 import os
 import re
 import signal
@@ -32,6 +33,11 @@ def pactl(*arguments, server=None):
     env = dict(os.environ, PULSE_SERVER=server or os.environ["PULSE_SERVER"])
     return subprocess.run(["pactl", *arguments], check=True, stdout=subprocess.PIPE, text=True, env=env,
                           timeout=10).stdout
+
+
+def reported(level):
+    """The level as the tool reports it, from either backend: rounded to four decimals, halves away from zero."""
+    return f"{math.floor(level * 10000 + 0.5) / 10000:.6f}"
 
 
 def set_channels(*percents):
@@ -581,12 +587,12 @@ CASES = {
     "hang_ups_before_the_handshake_are_retried": server_hung_up_on_after_a_busy_hang_up,
     "maps_no_libasound_with_a_server": maps_no_libasound_with_a_server,
     "alsa_pulse_plugin_report": through_alsas_pulse_plugin(
-        [], (37, 37), USAGE + expected_texts.report(f"{37 * NORM // 100 / NORM:.6f}").encode(),
+        [], (37, 37), USAGE + expected_texts.report(reported(37 * NORM // 100 / NORM)).encode(),
         [37 * NORM // 100] * 2),
     "alsa_pulse_plugin_set_half_is_50_percent": through_alsas_pulse_plugin(
         ["0.5"], (100, 100), expected_texts.confirmation("1.000000", "0.500000").encode(), [NORM // 2] * 2),
     "alsa_pulse_plugin_set_keeps_the_balance": through_alsas_pulse_plugin(
-        ["0.6"], (80, 40), expected_texts.confirmation(f"{80 * NORM // 100 / NORM:.6f}", "0.600000").encode(),
+        ["0.6"], (80, 40), expected_texts.confirmation(reported(80 * NORM // 100 / NORM), "0.600000").encode(),
         [round(0.6 * NORM), round(0.3 * NORM)]),
 }
 
