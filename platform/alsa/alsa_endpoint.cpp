@@ -56,12 +56,14 @@ bool range_of(const AlsaLibrary& alsa, snd_mixer_elem_t* element, VolumeRange* r
   return true;
 }
 
-// One reading of the element: its range and, for each playback channel it has, the value and its level.
+// One reading of the element: its range and, for each playback channel it has, the value (in the range's unit),
+// the raw value and the level.
 struct ElementReading {
   VolumeRange range;
   int count = 0;
   snd_mixer_selem_channel_id_t channels[SND_MIXER_SCHN_LAST + 1];
   long values[SND_MIXER_SCHN_LAST + 1];
+  long raw_values[SND_MIXER_SCHN_LAST + 1];
   double levels[SND_MIXER_SCHN_LAST + 1];
   double loudest = 0.0;
 };
@@ -71,14 +73,15 @@ bool read_element(const AlsaLibrary& alsa, snd_mixer_elem_t* element, ElementRea
   for (int channel = 0; channel <= SND_MIXER_SCHN_LAST; ++channel) {
     const auto id = static_cast<snd_mixer_selem_channel_id_t>(channel);
     if (alsa.selem_has_playback_channel(element, id) == 0) continue;
+    long raw = 0;
     long value = 0;
-    const int error = reading->range.decibels ? alsa.selem_get_playback_dB(element, id, &value)
-                                              : alsa.selem_get_playback_volume(element, id, &value);
-    if (error < 0) return false;
+    if (alsa.selem_get_playback_volume(element, id, &raw) < 0) return false;
+    if (reading->range.decibels && alsa.selem_get_playback_dB(element, id, &value) < 0) return false;
     const int at = reading->count++;
     reading->channels[at] = id;
-    reading->values[at] = value;
-    reading->levels[at] = level_of(reading->range, value, alsa.maths);
+    reading->raw_values[at] = raw;
+    reading->values[at] = reading->range.decibels ? value : raw;
+    reading->levels[at] = level_of(reading->range, reading->values[at], alsa.maths);
     if (reading->levels[at] > reading->loudest) reading->loudest = reading->levels[at];
   }
   return reading->count > 0;
@@ -98,16 +101,20 @@ class ElementVolume final : public Counted<IAudioEndpointVolume> {
     return S_OK;
   }
 
-  // Every channel is scaled alike on the mapped scale, so that the balance between them stays as it was. A device
-  // at 0 has no balance left to keep: every channel then gets the level.
+  // The loudest channel gets the level itself, written as `amixer -M sset` writes that percent; every other channel
+  // is scaled alike on the mapped scale, so that the balance between them stays as it was. A device at 0 has no
+  // balance left to keep: every channel then gets the level. A write that fails puts every channel back as it was
+  // read, so that a failed set leaves the device as it found it wherever the device still takes writes.
   HRESULT STDMETHODCALLTYPE SetMasterVolumeLevelScalar(float level, LPCGUID) override {
     if (!(level >= 0.0f && level <= 1.0f)) return E_INVALIDARG;
     ElementReading reading;
     if (!read_element(alsa(), element_, &reading)) return E_FAIL;
+    const double intended = intended_level(level, alsa().maths);
     for (int at = 0; at < reading.count; ++at) {
-      const double target = reading.loudest > 0.0 ? reading.levels[at] * level / reading.loudest
-                                                  : static_cast<double>(level);
+      const bool scaled = reading.loudest > 0.0 && reading.levels[at] < reading.loudest;
+      const double target = scaled ? reading.levels[at] * intended / reading.loudest : intended;
       if (!write_value(reading.range, reading.channels[at], value_for(reading.range, target, alsa().maths))) {
+        restore(reading);
         return E_FAIL;
       }
     }
@@ -116,6 +123,14 @@ class ElementVolume final : public Counted<IAudioEndpointVolume> {
 
  private:
   const AlsaLibrary& alsa() const { return owner_->alsa(); }
+
+  // alsa-lib keeps each channel's last value, failed or not, and writes all of them with each channel's write, so
+  // every channel is written back, not only the ones already set.
+  void restore(const ElementReading& reading) const {
+    for (int at = 0; at < reading.count; ++at) {
+      alsa().selem_set_playback_volume(element_, reading.channels[at], reading.raw_values[at]);
+    }
+  }
 
   bool write_value(const VolumeRange& range, snd_mixer_selem_channel_id_t channel, long value) const {
     const int error = range.decibels ? alsa().selem_set_playback_dB(element_, channel, value, 0)
@@ -130,11 +145,15 @@ class ElementVolume final : public Counted<IAudioEndpointVolume> {
 const char* const kPreferredElements[] = {"Master", "PCM", "Speaker", "Headphone"};
 constexpr int kOtherElement = sizeof kPreferredElements / sizeof kPreferredElements[0];
 
-int rank_of(const char* name) {
-  for (int rank = 0; rank < kOtherElement; ++rank) {
-    if (strcmp(name, kPreferredElements[rank]) == 0) return rank;
+// An element's place in the choice, lowest first: active elements before inactive ones (which the driver has
+// switched off), then the preferred names, as `amixer sset Master` means 'Master',0, then any other.
+int rank_of(const AlsaLibrary& alsa, snd_mixer_elem_t* element) {
+  int rank = kOtherElement;
+  for (int preferred = 0; preferred < kOtherElement; ++preferred) {
+    if (strcmp(alsa.selem_get_name(element), kPreferredElements[preferred]) == 0) rank = preferred;
   }
-  return kOtherElement;
+  if (alsa.selem_get_index(element) != 0) rank = kOtherElement;
+  return alsa.selem_is_active(element) != 0 ? rank : rank + kOtherElement + 1;
 }
 
 class MixerDevice final : public Counted<IMMDevice> {
@@ -161,11 +180,11 @@ class MixerDevice final : public Counted<IMMDevice> {
   snd_mixer_elem_t* volume_element() const {
     const AlsaLibrary& alsa = owner_->alsa();
     snd_mixer_elem_t* best = nullptr;
-    int best_rank = kOtherElement + 1;
+    int best_rank = 2 * (kOtherElement + 1);
     for (snd_mixer_elem_t* element = alsa.mixer_first_elem(owner_->handle()); element != nullptr;
          element = alsa.mixer_elem_next(element)) {
       if (alsa.selem_has_playback_volume(element) == 0) continue;
-      const int rank = rank_of(alsa.selem_get_name(element));
+      const int rank = rank_of(alsa, element);
       if (rank < best_rank) {
         best = element;
         best_rank = rank;

@@ -33,6 +33,8 @@ bool resolve_all(void* asound, void* maths, AlsaLibrary* alsa) {
          resolve(asound, "snd_mixer_first_elem", &alsa->mixer_first_elem) &&
          resolve(asound, "snd_mixer_elem_next", &alsa->mixer_elem_next) &&
          resolve(asound, "snd_mixer_selem_get_name", &alsa->selem_get_name) &&
+         resolve(asound, "snd_mixer_selem_get_index", &alsa->selem_get_index) &&
+         resolve(asound, "snd_mixer_selem_is_active", &alsa->selem_is_active) &&
          resolve(asound, "snd_mixer_selem_has_playback_volume", &alsa->selem_has_playback_volume) &&
          resolve(asound, "snd_mixer_selem_has_playback_channel", &alsa->selem_has_playback_channel) &&
          resolve(asound, "snd_mixer_selem_get_playback_volume_range", &alsa->selem_get_playback_volume_range) &&

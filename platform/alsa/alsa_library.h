@@ -20,6 +20,8 @@ struct AlsaLibrary {
   decltype(&snd_mixer_first_elem) mixer_first_elem;
   decltype(&snd_mixer_elem_next) mixer_elem_next;
   decltype(&snd_mixer_selem_get_name) selem_get_name;
+  decltype(&snd_mixer_selem_get_index) selem_get_index;
+  decltype(&snd_mixer_selem_is_active) selem_is_active;
   decltype(&snd_mixer_selem_has_playback_volume) selem_has_playback_volume;
   decltype(&snd_mixer_selem_has_playback_channel) selem_has_playback_channel;
   decltype(&snd_mixer_selem_get_playback_volume_range) selem_get_playback_volume_range;

@@ -28,6 +28,13 @@ constexpr long kMuteDecibels = -9999999;
 // The level of a value (in the range's unit).
 double level_of(const VolumeRange& range, long value, const Maths& maths);
 
+// The level a set aims at, as `amixer -M sset` would aim for the same percent. A level arrives as a float, the
+// nearest to what the user wrote (0.35 is 0.3499999940); taken to seven decimals, the most a float holds, it is the
+// decimal the user meant. amixer puts a percent on a scale of INT32_MAX / 100 steps before it maps it to the
+// element; the level goes through the same steps, so that at an element's half step the tool rounds where amixer
+// does.
+double intended_level(float level, const Maths& maths);
+
 // The value (in the range's unit) nearest to a level from 0 to 1.
 long value_for(const VolumeRange& range, double level, const Maths& maths);
 

@@ -132,10 +132,31 @@ def set_like_amixer(element, argument, percent):
             expect_quiet(failures, result)
             expect(failures, "values", device.values(name), judge.values(name))
             expect(failures, "amixer -M", device.mapped_percents(name), judge.mapped_percents(name))
-            if any(abs(shown - percent) > 2 for shown in device.mapped_percents(name)):
+            # amixer shows whole percents, and the device has whole steps: half a step away at most.
+            steps = int(element.split()[3]) - int(element.split()[2])
+            if any(abs(shown - percent) > max(2, 50 / steps + 1) for shown in device.mapped_percents(name)):
                 failures.append(f"amixer -M shows {device.mapped_percents(name)}, far from {percent} %")
         return failures
     return case
+
+
+def sets_like_amixer_over_small_ranges():
+    """Over small ranges without dB every half step matters: from each start, each level writes what amixer -M writes
+    for the same percent, the loudest channel exactly so."""
+    failures = []
+    for span in (2, 4, 6, 10):
+        for start in range(1, span + 1):
+            element = f"Master 2 0 {span} none {start},{start}"
+            with Device(element) as device, device.copy() as judge:
+                for percent in (15, 25, 35, 45, 75):
+                    judge.amixer("-M", "sset", "Master", f"{percent}%")
+                    result = device.tonmar(f"0.{percent}")
+                    if result.returncode != 0 or device.values("Master") != judge.values("Master"):
+                        failures.append(f"0..{span} from {start} set to 0.{percent}: {device.values('Master')}, "
+                                        f"amixer {judge.values('Master')} (exit {result.returncode})")
+                    judge.amixer("sset", "Master", str(start))
+                    device.amixer("sset", "Master", str(start))
+    return failures
 
 
 def set_keeps_the_balance(element, level):
@@ -312,6 +333,10 @@ CASES = {
     "report_eight_channels": report_case(["Master 8 0 80 -6000:0 1,2,3,4,5,6,7,60"],
                                          level_text(mapped_level(-6000, 0, -1500))),
     "set_wide_range_like_amixer": set_like_amixer(WIDE.format("80,80"), "0.5", 50),
+    # At a half step the float's 0.75 and 0.35 round as amixer's 75 % and 35 % do.
+    "set_half_step_up_like_amixer": set_like_amixer("Master 2 0 10 none 7,7", "0.75", 75),
+    "set_half_step_of_a_float_below_like_amixer": set_like_amixer("Master 2 0 10 none 10,10", "0.35", 35),
+    "sets_like_amixer_over_small_ranges": sets_like_amixer_over_small_ranges,
     "set_wide_range_low_like_amixer": set_like_amixer(WIDE.format("80,80"), "0.07", 7),
     "set_narrow_range_like_amixer": set_like_amixer("Master 2 0 40 -2000:0 40,40", "0.25", 25),
     "set_without_decibels_like_amixer": set_like_amixer("Master 2 0 31 none 31,31", "0.5", 50),
@@ -333,6 +358,13 @@ CASES = {
     "master_capture_is_no_volume": chosen_element(["Master 2 0 100 none 1,1 capture", "PCM 2 0 100 none 1,1"],
                                                   "PCM"),
     "first_listed_when_none_preferred": first_listed_when_none_preferred,
+    # amixer's 'Master' is 'Master',0: another index is no Master.
+    "master_of_another_index_after_pcm": chosen_element(["Master,1 2 0 100 none 1,1", "PCM 2 0 100 none 1,1"], "PCM"),
+    "inactive_master_after_active_pcm": chosen_element(["Master 2 0 100 none 1,1 inactive", "PCM 2 0 100 none 1,1"],
+                                                       "PCM"),
+    "inactive_master_still_serves_alone": chosen_element(["Master 2 0 100 none 1,1 inactive"], "Master"),
+    "master_after_twenty_other_elements": chosen_element(
+        [f"Tone{i} 1 0 10 none 5" for i in range(20)] + ["Master 2 0 100 none 1,1"], "Master"),
     # The failures, each with its own status.
     "no_control_device_report": no_control_device([], USAGE),
     "no_control_device_set": no_control_device(["0.5"], b""),
@@ -342,6 +374,9 @@ CASES = {
     "failed_read_report": failed_step(["Master 2 0 80 -6000:0 60,60 fail-read"], [], 4, USAGE),
     "failed_read_set": failed_step(["Master 2 0 80 -6000:0 60,60 fail-read"], ["0.5"], 4, b""),
     "failed_write": failed_step(["Master 2 0 80 -6000:0 60,60 fail-write"], ["0.5"], 5, b""),
+    # The second channel's write fails once: the first channel, already written, is put back.
+    "failed_second_write_puts_back_the_first": failed_step(["Master 2 0 80 -6000:0 60,60 fail-one-write-after=1"],
+                                                           ["0.5"], 5, b""),
     "level_above_one_refused": refused_level("1.5"),
     "level_below_zero_refused": refused_level("-0.25"),
     "loads_libasound": loads_libasound,

@@ -1,13 +1,13 @@
 // An ALSA control device of the tests' own: alsa-lib's external control plugin, type "tonmar_scripted". Its
 // elements come from a state file that a test writes, one element a line:
 //
-//     NAME[,INDEX] CHANNELS MIN MAX DB VALUE[,VALUE...] [fail-read] [fail-write] [fail-write-after=N] [switch]
+//     NAME[,INDEX] CHANNELS MIN MAX DB VALUE[,VALUE...] [fail-read] [fail-write] [fail-one-write-after=N] [switch]
 //         [capture] [inactive]
 //
 // DB is "none" (no dB information), "MIN:MAX" or "mute:MAX" in hundredths of a dB; "switch" makes the element a
 // playback switch and "capture" a capture volume, neither of which is a playback volume. INDEX tells elements of
-// one name apart (amixer's 'Master',1); "inactive" marks an element the driver has switched off; fail-write-after=N
-// takes N writes of the element and fails the ones after. Every read and write is appended to the log file ("read
+// one name apart (amixer's 'Master',1); "inactive" marks an element the driver has switched off; fail-one-write-after=N
+// takes N writes of the element, fails the next one, and takes the ones after (counted anew in each process). Every read and write is appended to the log file ("read
 // NAME", "write NAME V1 V2 ...", NAME with ",INDEX" where the index is not 0), and every change is written back to
 // the state file, so that the next process, amixer or the tool, sees it. Any number of elements may be listed.
 //
@@ -38,7 +38,8 @@ struct Element {
   long db_min, db_max;
   long values[kMostChannels];
   bool fail_read, fail_write, is_switch, capture, inactive;
-  long writes_allowed;  // -1: no limit
+  long fail_one_write_after;   // -1: none fails
+  long writes_before_failing;  // this process's count down to that write
 };
 
 struct Device {
@@ -98,15 +99,16 @@ bool read_state(Device* device) {
       *comma = '\0';
       e.index = static_cast<unsigned>(strtoul(comma + 1, nullptr, 10));
     }
-    e.writes_allowed = -1;
+    e.fail_one_write_after = -1;
     for (char* flag = strtok(line + used, " \t\n"); flag != nullptr; flag = strtok(nullptr, " \t\n")) {
       e.fail_read = e.fail_read || strcmp(flag, "fail-read") == 0;
       e.fail_write = e.fail_write || strcmp(flag, "fail-write") == 0;
       e.is_switch = e.is_switch || strcmp(flag, "switch") == 0;
       e.capture = e.capture || strcmp(flag, "capture") == 0;
       e.inactive = e.inactive || strcmp(flag, "inactive") == 0;
-      if (strncmp(flag, "fail-write-after=", 17) == 0) e.writes_allowed = strtol(flag + 17, nullptr, 10);
+      if (strncmp(flag, "fail-one-write-after=", 21) == 0) e.fail_one_write_after = strtol(flag + 21, nullptr, 10);
     }
+    e.writes_before_failing = e.fail_one_write_after;
     if (strcmp(db, "none") != 0) {
       e.db = true;
       e.db_mute = strncmp(db, "mute:", 5) == 0;
@@ -155,7 +157,7 @@ void write_state(const Device* device) {
     for (unsigned c = 0; c < e.channels; ++c) fprintf(state, c == 0 ? "%ld" : ",%ld", e.values[c]);
     fprintf(state, "%s%s%s%s%s", e.fail_read ? " fail-read" : "", e.fail_write ? " fail-write" : "",
             e.is_switch ? " switch" : "", e.capture ? " capture" : "", e.inactive ? " inactive" : "");
-    if (e.writes_allowed >= 0) fprintf(state, " fail-write-after=%ld", e.writes_allowed);
+    if (e.fail_one_write_after >= 0) fprintf(state, " fail-one-write-after=%ld", e.fail_one_write_after);
     fprintf(state, "\n");
   }
   fclose(state);
@@ -228,8 +230,8 @@ int write_integer(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, long* value) {
     at += snprintf(line + at, sizeof line - static_cast<size_t>(at), " %ld", value[i]);
   }
   log_line(device, line);
-  if (e.fail_write || e.writes_allowed == 0) return -EIO;
-  if (e.writes_allowed > 0) --e.writes_allowed;
+  if (e.writes_before_failing >= 0 && e.writes_before_failing-- == 0) return -EIO;
+  if (e.fail_write) return -EIO;
   bool changed = false;
   for (unsigned i = 0; i < e.channels; ++i) {
     changed = changed || e.values[i] != value[i];

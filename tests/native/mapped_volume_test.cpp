@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "mapped_volume.h"
 
@@ -51,6 +52,32 @@ TEST(MappedVolume, AMutingBottomIsZeroAndLevelZeroGoesThere) {
   EXPECT_NEAR(level_of(kMuting, -4500, kMaths), std::pow(10.0, -0.75), 1e-12);
   EXPECT_EQ(value_for(kMuting, 0.0, kMaths), kMuteDecibels);
   EXPECT_EQ(value_for(kMuting, 1.0, kMaths), 0);
+}
+
+// amixer -M's steps: INT32_MAX / 100 of them for 0 to 100 %.
+constexpr double kAmixerSteps = 21474836;
+
+TEST(MappedVolume, TheIntendedLevelIsTheUsersDecimalOnAmixersSteps) {
+  // 35 % is step 7516192.6, rounded up: the float 0.35 (0.3499999940) alone would round down.
+  EXPECT_EQ(alsa_backend::intended_level(0.35f, kMaths), 7516193 / kAmixerSteps);
+  EXPECT_EQ(alsa_backend::intended_level(0.15f, kMaths), 3221225 / kAmixerSteps);
+  EXPECT_EQ(alsa_backend::intended_level(0.75f, kMaths), 0.75);
+  EXPECT_EQ(alsa_backend::intended_level(1.0f, kMaths), 1.0);
+  EXPECT_EQ(alsa_backend::intended_level(0.0f, kMaths), 0.0);
+}
+
+// A range as wide as a long holds: its span is no long, and every value stays within the range.
+TEST(MappedVolume, TheWidestRangesStayWithinThemselves) {
+  constexpr long kLowest = std::numeric_limits<long>::min();
+  constexpr long kHighest = std::numeric_limits<long>::max();
+  for (const VolumeRange& range : {VolumeRange{false, kLowest, kHighest}, VolumeRange{true, kLowest + 1, kHighest}}) {
+    EXPECT_EQ(value_for(range, 0.0, kMaths), range.min);
+    EXPECT_EQ(value_for(range, 1.0, kMaths), range.max);
+    EXPECT_DOUBLE_EQ(level_of(range, range.max, kMaths), 1.0);
+    EXPECT_DOUBLE_EQ(level_of(range, range.min, kMaths), 0.0);
+  }
+  EXPECT_DOUBLE_EQ(level_of(VolumeRange{false, kLowest, kHighest}, 0, kMaths), 0.5);
+  EXPECT_NEAR(static_cast<double>(value_for(VolumeRange{false, kLowest, kHighest}, 0.5, kMaths)), 0.0, 4096.0);
 }
 
 TEST(MappedVolume, EveryValueOfARangeReadsBackAsItself) {
