@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "alsa_library.h"
+#include "default_control.h"
 
 namespace alsa_backend {
 namespace {
@@ -199,7 +200,7 @@ class MixerDevice final : public Counted<IMMDevice> {
 HRESULT open_default_device(IMMDevice** device) {
   *device = nullptr;
   const AlsaLibrary* alsa = alsa_library();
-  if (alsa == nullptr) return E_NOTFOUND;
+  if (alsa == nullptr || default_control_is_pulse_plugin(*alsa)) return E_NOTFOUND;
   snd_mixer_t* handle = nullptr;
   if (alsa->mixer_open(&handle, 0) != 0) return E_NOTFOUND;
   if (alsa->mixer_attach(handle, "default") != 0) {

@@ -25,6 +25,13 @@ bool resolve(void* library, const char* name, Function* function) {
 
 bool resolve_all(void* asound, void* maths, AlsaLibrary* alsa) {
   return resolve(asound, "snd_lib_error_set_handler", &alsa->lib_error_set_handler) &&
+         resolve(asound, "snd_config_update_ref", &alsa->config_update_ref) &&
+         resolve(asound, "snd_config_unref", &alsa->config_unref) &&
+         resolve(asound, "snd_config_search_definition", &alsa->config_search_definition) &&
+         resolve(asound, "snd_config_search", &alsa->config_search) &&
+         resolve(asound, "snd_config_searchv", &alsa->config_searchv) &&
+         resolve(asound, "snd_config_get_string", &alsa->config_get_string) &&
+         resolve(asound, "snd_config_delete", &alsa->config_delete) &&
          resolve(asound, "snd_mixer_open", &alsa->mixer_open) &&
          resolve(asound, "snd_mixer_attach", &alsa->mixer_attach) &&
          resolve(asound, "snd_mixer_selem_register", &alsa->mixer_selem_register) &&

@@ -12,6 +12,13 @@ namespace alsa_backend {
 
 struct AlsaLibrary {
   decltype(&snd_lib_error_set_handler) lib_error_set_handler;
+  decltype(&snd_config_update_ref) config_update_ref;
+  decltype(&snd_config_unref) config_unref;
+  decltype(&snd_config_search_definition) config_search_definition;
+  decltype(&snd_config_search) config_search;
+  decltype(&snd_config_searchv) config_searchv;
+  decltype(&snd_config_get_string) config_get_string;
+  decltype(&snd_config_delete) config_delete;
   decltype(&snd_mixer_open) mixer_open;
   decltype(&snd_mixer_attach) mixer_attach;
   decltype(&snd_mixer_selem_register) mixer_selem_register;

@@ -40,7 +40,7 @@ double level_of(const VolumeRange& range, long value, const Maths& maths) {
 }
 
 double intended_level(float level, const Maths& maths) {
-  constexpr double kAmixerSteps = 2147483647 / 100;
+  constexpr double kAmixerSteps = 21474836.0;  // INT32_MAX / 100, in whole steps
   const double decimal = static_cast<double>(maths.lrint(static_cast<double>(level) * 1e7)) / 1e7;
   return static_cast<double>(maths.lrint(decimal * kAmixerSteps)) / kAmixerSteps;
 }

@@ -11,9 +11,6 @@
 namespace pulse_backend {
 namespace {
 
-constexpr size_t kLargestConfigFile = size_t{1024} * 1024;
-constexpr int kDeepestInclude = 8;
-
 bool same_ignoring_ascii_case(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
     const char la = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
@@ -107,75 +104,119 @@ Line apply_line(char* line, const char* file_path, ClientConfig* config, OwnedSt
   return assign(strip(line), strip(equals + 1), config) ? Line::kApplied : Line::kEndsFile;
 }
 
-// A file being read: its text, the line to read next, and its path, against which includes are found.
+// A file being read: its text, the line to read next, its path, against which includes are found, and which file
+// it is.
 struct OpenFile {
   OwnedString text;
   char* next_line = nullptr;
   OwnedString path;
+  FileIdentity identity;
 };
 
-// Applies a file's text line by line; an include reads the other file there and then goes on, as deep as
-// kDeepestInclude.
-void apply_file(OwnedString text, const char* path, ClientConfig* config) {
-  OpenFile files[kDeepestInclude];
-  files[0].text = OwnedString(text.release());
-  files[0].next_line = const_cast<char*>(files[0].text.get());
-  files[0].path = OwnedString::copy(path);
-  int open_files = 1;
-  while (open_files > 0) {
-    OpenFile& current = files[open_files - 1];
-    char* line = current.next_line;
-    if (line == nullptr) {
-      current = OpenFile();
-      --open_files;
-      continue;
+// The whole of one reading of the configuration, with what it has read so far against its bounds.
+class ConfigReading {
+ public:
+  explicit ConfigReading(ClientConfig* config) : config_(config) {}
+
+  // A file, then the *.conf files of its ".d" folder in the order of their names. 0, or why the file could not be
+  // read.
+  int apply_file_and_folder(const char* path) {
+    OpenFile first;
+    if (!open(path, &first)) return errno;
+    apply(&first);
+    const OwnedString folder = OwnedString::joined(path, ".d", "");
+    if (folder.empty()) return 0;
+    dirent** entries = nullptr;
+    const int count = scandir(folder.get(), &entries, only_conf_files, alphasort);
+    for (int i = 0; i < count; ++i) {
+      const OwnedString file = OwnedString::path(folder.get(), entries[i]->d_name);
+      OpenFile opened;
+      if (!file.empty() && open(file.get(), &opened)) apply(&opened);
+      free(entries[i]);
     }
-    char* end = strchr(line, '\n');
-    if (end != nullptr) *end++ = '\0';
-    current.next_line = end;
-    OwnedString included;
-    const Line outcome = apply_line(line, current.path.get(), config, &included);
-    if (outcome == Line::kEndsFile) current.next_line = nullptr;
-    if (outcome != Line::kInclude || open_files == kDeepestInclude || included.empty()) continue;
-    OpenFile& opened = files[open_files];
-    opened.text = read_small_file(included.get(), kLargestConfigFile);
-    opened.next_line = const_cast<char*>(opened.text.get());
-    opened.path = OwnedString(included.release());
-    if (opened.next_line != nullptr) ++open_files;
+    free(entries);
+    return 0;
   }
-}
 
-int only_conf_files(const dirent* entry) {
-  const size_t length = strlen(entry->d_name);
-  return static_cast<int>(length >= 5 && strcmp(entry->d_name + length - 5, ".conf") == 0);
-}
-
-// The file, then the *.conf files of its ".d" folder in the order of their names. 0, or why the file could not be
-// read.
-int apply_file_and_folder(const char* path, ClientConfig* config) {
-  OwnedString text = read_small_file(path, kLargestConfigFile);
-  if (text.get() == nullptr) return errno;
-  apply_file(OwnedString(text.release()), path, config);
-  const OwnedString folder = OwnedString::joined(path, ".d", "");
-  if (folder.empty()) return 0;
-  dirent** entries = nullptr;
-  const int count = scandir(folder.get(), &entries, only_conf_files, alphasort);
-  for (int i = 0; i < count; ++i) {
-    const OwnedString file = OwnedString::path(folder.get(), entries[i]->d_name);
-    OwnedString file_text = file.empty() ? OwnedString() : read_small_file(file.get(), kLargestConfigFile);
-    if (file_text.get() != nullptr) apply_file(OwnedString(file_text.release()), file.get(), config);
-    free(entries[i]);
+ private:
+  static int only_conf_files(const dirent* entry) {
+    const size_t length = strlen(entry->d_name);
+    return static_cast<int>(length >= 5 && strcmp(entry->d_name + length - 5, ".conf") == 0);
   }
-  free(entries);
-  return 0;
-}
+
+  // Reads a file within what the bounds leave; past a bound the configuration is unreadable.
+  bool open(const char* path, OpenFile* file) {
+    if (config_->unreadable) return false;
+    if (files_read_ == kMostConfigFiles) {
+      config_->unreadable = true;
+      return false;
+    }
+    file->text = read_small_file(path, kMostConfigBytes - bytes_read_, &file->identity);
+    if (file->text.get() == nullptr) {
+      if (errno == EFBIG) config_->unreadable = true;
+      return false;
+    }
+    ++files_read_;
+    bytes_read_ += strlen(file->text.get());
+    file->next_line = const_cast<char*>(file->text.get());
+    file->path = OwnedString::copy(path);
+    return true;
+  }
+
+  bool being_read(const FileIdentity& identity, int open_files) const {
+    for (int i = 0; i < open_files; ++i) {
+      if (stack_[i].identity == identity) return true;
+    }
+    return false;
+  }
+
+  // Applies a file's text line by line; an include reads the other file there and then goes on.
+  void apply(OpenFile* first) {
+    stack_[0] = static_cast<OpenFile&&>(*first);
+    int open_files = 1;
+    while (open_files > 0 && !config_->unreadable) {
+      OpenFile& current = stack_[open_files - 1];
+      char* line = current.next_line;
+      if (line == nullptr) {
+        current = OpenFile();
+        --open_files;
+        continue;
+      }
+      char* end = strchr(line, '\n');
+      if (end != nullptr) *end++ = '\0';
+      current.next_line = end;
+      OwnedString included;
+      const Line outcome = apply_line(line, current.path.get(), config_, &included);
+      if (outcome == Line::kEndsFile) current.next_line = nullptr;
+      if (outcome != Line::kInclude || included.empty()) continue;
+      if (open_files == kDeepestInclude) {
+        config_->unreadable = true;
+        break;
+      }
+      OpenFile opened;
+      if (open(included.get(), &opened) && !being_read(opened.identity, open_files)) {
+        stack_[open_files++] = static_cast<OpenFile&&>(opened);
+      }
+    }
+    for (int i = 0; i < open_files; ++i) stack_[i] = OpenFile();
+  }
+
+  ClientConfig* config_;
+  OpenFile stack_[kDeepestInclude];
+  int files_read_ = 0;
+  size_t bytes_read_ = 0;
+};
 
 }  // namespace
 
 ClientConfig read_client_config(const Environment& environment) {
   ClientConfig config;
+  ConfigReading reading(&config);
   if (environment.pulse_clientconfig != nullptr) {
-    apply_file_and_folder(environment.pulse_clientconfig, &config);
+    // A file that is not there is no configuration, as for the client library; one that is there but cannot be
+    // read may name a server.
+    const int error = reading.apply_file_and_folder(environment.pulse_clientconfig);
+    if (error != 0 && error != ENOENT && error != ENOTDIR) config.unreadable = true;
     return config;
   }
   // The user's file, else the system's; a user's file that is there but cannot be read means no configuration at
@@ -183,16 +224,16 @@ ClientConfig read_client_config(const Environment& environment) {
   int user_error = ENOENT;
   if (environment.pulse_config_path != nullptr) {
     const OwnedString user = OwnedString::path(environment.pulse_config_path, "client.conf");
-    if (!user.empty()) user_error = apply_file_and_folder(user.get(), &config);
+    if (!user.empty()) user_error = reading.apply_file_and_folder(user.get());
   } else {
     const OwnedString home = home_folder(environment);
     if (home.empty()) return config;
     const OwnedString legacy = OwnedString::path(home.get(), ".pulse/client.conf");
     const OwnedString user = OwnedString::path(home.get(), ".config/pulse/client.conf");
-    if (!legacy.empty()) user_error = apply_file_and_folder(legacy.get(), &config);
-    if (user_error != 0 && !user.empty()) user_error = apply_file_and_folder(user.get(), &config);
+    if (!legacy.empty()) user_error = reading.apply_file_and_folder(legacy.get());
+    if (user_error != 0 && !user.empty()) user_error = reading.apply_file_and_folder(user.get());
   }
-  if (user_error == ENOENT) apply_file_and_folder("/etc/pulse/client.conf", &config);
+  if (user_error == ENOENT) reading.apply_file_and_folder("/etc/pulse/client.conf");
   return config;
 }
 

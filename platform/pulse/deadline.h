@@ -13,6 +13,9 @@ class Deadline {
   explicit Deadline(long long microseconds_from_now) : at_(monotonic_microseconds() + microseconds_from_now) {}
 
   long long microseconds_left() const { return at_ - monotonic_microseconds(); }
+  bool passed() const { return microseconds_left() <= 0; }
+  // A deadline for one of `parts` steps still to come: an equal part of the time left.
+  Deadline part_of(long long parts) const { return Deadline(microseconds_left() / (parts > 0 ? parts : 1)); }
   // For poll(): the time left in milliseconds, rounded up so that the last partial millisecond is waited too;
   // 0 once the deadline passed.
   int poll_timeout() const;

@@ -38,19 +38,26 @@ ssize_t read_up_to(int descriptor, uint8_t* bytes, size_t count) {
 
 }  // namespace
 
-OwnedString read_small_file(const char* path, size_t limit) {
+OwnedString read_small_file(const char* path, size_t limit, FileIdentity* identity) {
   const int descriptor = open_regular_file(path);
   if (descriptor < 0) return OwnedString();
   struct stat status{};
   const bool fits = fstat(descriptor, &status) == 0 && static_cast<unsigned long long>(status.st_size) <= limit;
+  if (identity != nullptr) *identity = FileIdentity{status.st_dev, status.st_ino};
+  if (!fits) {
+    close(descriptor);
+    errno = EFBIG;
+    return OwnedString();
+  }
   // One byte more than the size said, to see a file that grew since.
-  const size_t room = fits ? static_cast<size_t>(status.st_size) + 1 : 0;
-  char* text = fits ? static_cast<char*>(malloc(room + 1)) : nullptr;
-  const ssize_t length = text == nullptr ? -1 : read_up_to(descriptor, reinterpret_cast<uint8_t*>(text), room);
+  const size_t room = static_cast<size_t>(status.st_size) + 1;
+  char* text = static_cast<char*>(malloc(room + 1));
+  if (text == nullptr) abort();  // out of memory, as anywhere else in the tool
+  const ssize_t length = read_up_to(descriptor, reinterpret_cast<uint8_t*>(text), room);
   close(descriptor);
   if (length < 0 || static_cast<size_t>(length) == room) {
     free(text);
-    errno = EINVAL;
+    errno = length < 0 ? EIO : EFBIG;
     return OwnedString();
   }
   text[length] = '\0';

@@ -4,14 +4,22 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/types.h>
 
 #include "owned_string.h"
 
 namespace pulse_backend {
 
+// Which file a path led to, whatever path it was reached by.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+};
+
 // The whole of a regular file of at most `limit` bytes, ended by a terminator; null for anything else, with errno
-// ENOENT where nothing is there.
-OwnedString read_small_file(const char* path, size_t limit);
+// ENOENT where nothing is there and EFBIG for a file larger than `limit`. `identity`, unless null, receives which file it was.
+OwnedString read_small_file(const char* path, size_t limit, FileIdentity* identity = nullptr);
 
 // The first `count` bytes of a regular file; false when it has fewer or cannot be read.
 bool read_file_start(const char* path, uint8_t* bytes, size_t count);

@@ -36,67 +36,77 @@ uint32_t PulseServer::next_jitter() {
 
 // A busy server fails each attempt at once: PulseAudio refuses new connections while its queue of them is full,
 // and PipeWire's pulse service hangs up on a client past its limit of clients. The next attempt comes after a
-// doubling pause, for as long as the deadline allows. Anything else ends the attempts at this address.
-PulseServer::Attempt PulseServer::connect_to(const ServerAddress& address, const uint8_t* cookie) {
+// doubling pause, for as long as the deadline allows. A server that answers decides: it is ready, or it refused or
+// failed the tool, and the tool hangs up on it at once.
+PulseServer::Attempt PulseServer::connect_to(const ServerAddress& address, const uint8_t* cookie,
+                                             const Deadline& attempt) {
   long long pause = kFirstRetryMicroseconds;
   for (;;) {
     bool busy = false;
-    switch (channel_.connect(address)) {
+    switch (channel_.connect(address, attempt)) {
       case Connection::kConnected: {
         const Handshake handshake = session_.handshake(cookie, channel_.is_local());
         if (handshake == Handshake::kReady) return Attempt::kReady;
         busy = handshake == Handshake::kBusy;
         if (!busy) {
-          // A server the tool is done with is hung up on at once, not at the end of the run.
           channel_.close();
-          return handshake == Handshake::kRefused ? Attempt::kRefused : Attempt::kFailed;
+          return Attempt::kAnswered;
         }
         break;
       }
       case Connection::kBusy: busy = true; break;
-      case Connection::kNoServer: return Attempt::kNoServer;
-      case Connection::kFailed: return Attempt::kFailed;
+      case Connection::kNothingThere: return Attempt::kNothingThere;
+      case Connection::kUnreachable: return Attempt::kUnreachable;
     }
     channel_.close();
-    if (!busy || deadline_.microseconds_left() <= pause) return Attempt::kFailed;
+    if (!busy || deadline_.microseconds_left() <= pause) return Attempt::kUnreachable;
     // Spread the retries of many clients that failed together.
     sleep_microseconds(pause / 2 + static_cast<long long>(next_jitter() % static_cast<uint32_t>(pause / 2 + 1)));
     if (pause < kLongestRetryMicroseconds) pause *= 2;
   }
 }
 
-// As the client library does, the first address with a server decides: a server that refuses the tool ends the
-// search too.
-PulseServer::Attempt PulseServer::connect() {
+// As the client library does, each address is tried in turn until one answers, and the first server that answers
+// decides: one that refuses the tool ends the search too. Each address has an equal part of the time left, so
+// that one whose name or connection never completes leaves time for the ones after it.
+//
+// Another backend may serve only where no sound server is there at all: none is named (by PULSE_SERVER, even an
+// empty one, or the configuration), the configuration could be read, and every place the tool looked held
+// nothing. A named server that is down, or one that could not be reached, is the user's server all the same.
+PulseServer::Lookup PulseServer::connect() {
   const Environment environment = Environment::of_process();
   const ClientConfig config = read_client_config(environment);
+  if (config.unreadable) return Lookup::kFailed;
   ServerList servers;
   find_servers(environment, config, &servers);
+  const bool named = environment.pulse_server != nullptr || !config.default_server.empty();
+  bool something_there = named || servers.passed_over_a_server();
   uint8_t cookie[pulse_protocol::kCookieLength];
   load_cookie(environment, config, cookie);
   OwnedString machine;
   bool machine_known = false;
-  for (size_t i = 0; i < servers.size(); ++i) {
+  for (size_t i = 0; i < servers.size() && !deadline_.passed(); ++i) {
     if (servers[i][0] == '{' && !machine_known) {
       machine = machine_id();
       machine_known = true;
     }
     ServerAddress address;
     if (!parse_server_address(servers[i], machine.get(), &address)) continue;
-    const Attempt attempt = connect_to(address, cookie);
-    if (attempt != Attempt::kNoServer) return attempt;
+    const Deadline attempt = deadline_.part_of(static_cast<long long>(servers.size() - i));
+    switch (connect_to(address, cookie, attempt)) {
+      case Attempt::kReady: return Lookup::kFound;
+      case Attempt::kAnswered: return Lookup::kFailed;
+      case Attempt::kUnreachable: something_there = true; break;
+      case Attempt::kNothingThere: break;
+    }
   }
-  return Attempt::kNoServer;
+  return something_there ? Lookup::kFailed : Lookup::kNoServer;
 }
 
 PulseServer::Lookup PulseServer::default_sink(SinkState* sink) {
-  switch (connect()) {
-    case Attempt::kReady: return session_.default_sink(sink) ? Lookup::kFound : Lookup::kFailed;
-    case Attempt::kNoServer:
-    case Attempt::kRefused: return Lookup::kNoServer;
-    case Attempt::kFailed: return Lookup::kFailed;
-  }
-  return Lookup::kFailed;
+  const Lookup found = connect();
+  if (found != Lookup::kFound) return found;
+  return session_.default_sink(sink) ? Lookup::kFound : Lookup::kFailed;
 }
 
 bool PulseServer::set_sink_volume(uint32_t index, const ChannelVolumes& volumes) {

@@ -28,8 +28,9 @@ class PulseServer {
 
   enum class Lookup {
     kFound,
-    kNoServer,  // nothing answered at any address, or the server refused the tool: another backend may serve
-    kFailed     // a server is there, but has no default sink, misbehaved or did not answer within the deadline
+    kNoServer,  // no sound server at all: none named, and nothing at any place the tool looked
+    kFailed     // the user's server: named but down or out of reach, refusing the tool, misbehaving, without a
+                // default sink, or not done within the deadline; or a configuration that could not be read
   };
 
   // Finds the server as its client library would and tries each address in turn, again while one is busy; then
@@ -42,9 +43,14 @@ class PulseServer {
  private:
   ~PulseServer() = default;
 
-  enum class Attempt { kReady, kNoServer, kRefused, kFailed };
-  Attempt connect();
-  Attempt connect_to(const ServerAddress& address, const uint8_t* cookie);
+  enum class Attempt {
+    kReady,
+    kAnswered,      // a server answered, and refused or failed the tool
+    kUnreachable,   // something is there, but could not be reached in the attempt's time
+    kNothingThere
+  };
+  Lookup connect();
+  Attempt connect_to(const ServerAddress& address, const uint8_t* cookie, const Deadline& attempt);
   uint32_t next_jitter();
 
   Deadline deadline_;

@@ -55,15 +55,29 @@ OwnedString legacy_runtime_folder(const Environment& environment) {
   return link;
 }
 
-// The folder of the user's own server socket, if the user has one the client library would use.
-OwnedString runtime_folder(const Environment& environment) {
-  if (environment.pulse_runtime_path != nullptr) return OwnedString::copy(environment.pulse_runtime_path);
+bool owned_by_another_user(const char* path) {
+  struct stat status{};
+  return stat(path, &status) == 0 && status.st_uid != getuid();
+}
+
+// The folder of the user's own server socket, if the user has one the client library would use. A runtime folder
+// that another user owns is not ours to trust, and its server is not sent our credentials or cookie:
+// `*passed_over` tells that one was there.
+OwnedString runtime_folder(const Environment& environment, bool* passed_over) {
+  if (environment.pulse_runtime_path != nullptr) {
+    if (owned_by_another_user(environment.pulse_runtime_path)) {
+      *passed_over = true;
+      return OwnedString();
+    }
+    return OwnedString::copy(environment.pulse_runtime_path);
+  }
   if (environment.xdg_runtime_dir != nullptr) {
-    // A runtime folder that another user owns is not ours to trust.
-    struct stat status{};
-    if (stat(environment.xdg_runtime_dir, &status) == 0 && status.st_uid != getuid()) return OwnedString();
     OwnedString folder = OwnedString::path(environment.xdg_runtime_dir, "pulse");
-    if (folder.empty() || (exists(folder.get()) && !owned_folder(folder.get(), false))) return OwnedString();
+    if (owned_by_another_user(environment.xdg_runtime_dir) ||
+        (!folder.empty() && exists(folder.get()) && !owned_folder(folder.get(), false))) {
+      *passed_over = true;
+      return OwnedString();
+    }
     return folder;
   }
   return legacy_runtime_folder(environment);
@@ -114,7 +128,7 @@ void find_servers(const Environment& environment, const ClientConfig& config, Se
     servers->add_entries(config.default_server.get());
     return;
   }
-  const OwnedString runtime = runtime_folder(environment);
+  const OwnedString runtime = runtime_folder(environment, &servers->passed_over_a_server_);
   if (!runtime.empty()) servers->add(OwnedString::path(runtime.get(), "native"));
   servers->add(OwnedString::copy(kSystemSocket));
   if (config.auto_connect_localhost) {

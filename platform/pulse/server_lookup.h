@@ -2,8 +2,8 @@
 //   1. PULSE_SERVER, a list of addresses tried in turn;
 //   2. else the client configuration's default-server (client_config.h);
 //   3. else the user's socket (PULSE_RUNTIME_PATH, XDG_RUNTIME_DIR/pulse, or the legacy runtime link
-//      ~/.config/pulse/MACHINE-runtime), then the system's, /run/pulse/native, then, if the configuration says
-//      auto-connect-localhost, TCP on this machine.
+//      ~/.config/pulse/MACHINE-runtime; none that another user owns), then the system's, /run/pulse/native, then,
+//      if the configuration says auto-connect-localhost, TCP on this machine.
 // The cookie: PULSE_COOKIE, the configuration's cookie-file, ~/.config/pulse/cookie, ~/.pulse-cookie.
 // Not done: the X11 root window's properties, and creating a cookie where none exists.
 #ifndef TONMAR_PLATFORM_PULSE_SERVER_LOOKUP_H
@@ -32,8 +32,12 @@ class ServerList {
 
   size_t size() const { return count_; }
   const char* operator[](size_t i) const { return entries_[i]; }
+  // True when a place that holds a server was left out: a runtime folder of another user's.
+  bool passed_over_a_server() const { return passed_over_a_server_; }
 
  private:
+  friend void find_servers(const Environment& environment, const ClientConfig& config, ServerList* servers);
+  bool passed_over_a_server_ = false;
   char** entries_ = nullptr;
   size_t count_ = 0;
   size_t capacity_ = 0;

@@ -8,9 +8,11 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "name_resolution.h"
 
 namespace pulse_backend {
 namespace {
@@ -28,32 +30,37 @@ void SocketChannel::close() {
   descriptor_ = -1;
 }
 
-Connection SocketChannel::connect(const ServerAddress& address) {
+Connection SocketChannel::connect(const ServerAddress& address, const Deadline& attempt) {
   close();
   local_ = address.kind == ServerAddress::kUnix;
-  return local_ ? connect_local(address.path) : connect_tcp(address);
+  return local_ ? connect_local(address.path) : connect_tcp(address, attempt);
 }
 
+// A local connection is made or refused at once. Nothing there, or a socket nobody listens at, is no server; a
+// socket the user may not reach, or at a path too long to name, is a server the tool cannot reach.
 Connection SocketChannel::connect_local(const char* path) {
   sockaddr_un socket_address{};
   const size_t length = strlen(path);
-  if (length >= sizeof socket_address.sun_path) return Connection::kNoServer;
+  if (length >= sizeof socket_address.sun_path) {
+    struct stat status{};
+    return stat(path, &status) == 0 ? Connection::kUnreachable : Connection::kNothingThere;
+  }
   socket_address.sun_family = AF_UNIX;
   memcpy(socket_address.sun_path, path, length + 1);
   const int descriptor = new_socket(AF_UNIX);
-  if (descriptor < 0) return Connection::kFailed;
+  if (descriptor < 0) return Connection::kUnreachable;
   if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&socket_address), sizeof socket_address) == 0) {
     descriptor_ = descriptor;
     return Connection::kConnected;
   }
   const int error = errno;
   ::close(descriptor);
-  // A local connection is made or refused at once; EAGAIN means the server's queue is full.
-  return error == EAGAIN ? Connection::kBusy : Connection::kNoServer;
+  if (error == EAGAIN) return Connection::kBusy;  // the server's queue of new connections is full
+  return error == ENOENT || error == ENOTDIR || error == ECONNREFUSED ? Connection::kNothingThere
+                                                                       : Connection::kUnreachable;
 }
 
-// Each address the host name stands for, in the order the resolver gives them.
-Connection SocketChannel::connect_tcp(const ServerAddress& address) {
+Connection SocketChannel::connect_tcp(const ServerAddress& address, const Deadline& attempt) {
   addrinfo hints{};
   hints.ai_family = address.kind == ServerAddress::kTcp4 ? AF_INET : address.kind == ServerAddress::kTcp6 ? AF_INET6
                                                                                                           : AF_UNSPEC;
@@ -62,36 +69,45 @@ Connection SocketChannel::connect_tcp(const ServerAddress& address) {
   char port[8];
   snprintf(port, sizeof port, "%u", static_cast<unsigned>(address.port));
   addrinfo* found = nullptr;
-  if (getaddrinfo(address.host, port, &hints, &found) != 0) return Connection::kNoServer;
-  Connection outcome = Connection::kNoServer;
-  for (const addrinfo* each = found; each != nullptr && outcome == Connection::kNoServer; each = each->ai_next) {
-    const int descriptor = new_socket(each->ai_family);
-    // A host without IPv6 still has the next address to try; any other failure is the tool's own.
-    if (descriptor < 0 && errno == EAFNOSUPPORT) continue;
-    if (descriptor < 0) {
-      outcome = Connection::kFailed;
-      break;
-    }
-    if (::connect(descriptor, each->ai_addr, each->ai_addrlen) == 0) {
-      outcome = finish_connecting(descriptor);
-    } else if (errno == EINPROGRESS) {
-      const bool writable = wait_for(descriptor, POLLOUT);
-      int error = 0;
-      socklen_t size = sizeof error;
-      if (!writable) {
-        ::close(descriptor);
-        outcome = Connection::kFailed;
-      } else if (getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) {
-        outcome = finish_connecting(descriptor);
-      } else {
-        ::close(descriptor);
-      }
-    } else {
-      ::close(descriptor);
-    }
+  switch (resolve_within(address.host, port, hints, attempt, &found)) {
+    case Resolution::kResolved: break;
+    case Resolution::kNoAddress: return Connection::kNothingThere;
+    case Resolution::kTimedOut: return Connection::kUnreachable;
   }
+  const Connection outcome = connect_to_each(found, attempt);
   freeaddrinfo(found);
   return outcome;
+}
+
+// Each address the host name stands for, in the resolver's order, each with an equal part of the attempt's time, so
+// that one whose connection never completes leaves time for the ones after it. A refused port is no server; any
+// other failure makes the host one the tool could not reach, unless a later address connects.
+Connection SocketChannel::connect_to_each(const addrinfo* found, const Deadline& attempt) {
+  long long addresses_left = 0;
+  for (const addrinfo* each = found; each != nullptr; each = each->ai_next) ++addresses_left;
+  Connection outcome = Connection::kNothingThere;
+  for (const addrinfo* each = found; each != nullptr && !attempt.passed(); each = each->ai_next, --addresses_left) {
+    const int descriptor = new_socket(each->ai_family);
+    if (descriptor < 0) {
+      // A host without IPv6 still has the next address to try; any other failure is the tool's own.
+      if (errno != EAFNOSUPPORT) return Connection::kUnreachable;
+      continue;
+    }
+    int error = 0;
+    if (::connect(descriptor, each->ai_addr, each->ai_addrlen) != 0) {
+      error = errno;
+      if (error == EINPROGRESS) {
+        socklen_t size = sizeof error;
+        const bool writable = wait_for(descriptor, POLLOUT, attempt.part_of(addresses_left));
+        if (!writable) error = ETIMEDOUT;
+        else if (getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+      }
+    }
+    if (error == 0) return finish_connecting(descriptor);
+    ::close(descriptor);
+    if (error != ECONNREFUSED) outcome = Connection::kUnreachable;
+  }
+  return attempt.passed() ? Connection::kUnreachable : outcome;
 }
 
 // Requests are small and each waits for its answer, so nothing is gained by holding them back.
@@ -102,10 +118,10 @@ Connection SocketChannel::finish_connecting(int descriptor) {
   return Connection::kConnected;
 }
 
-bool SocketChannel::wait_for(int descriptor, short events) const {
+bool SocketChannel::wait_for(int descriptor, short events, const Deadline& deadline) {
   for (;;) {
     pollfd watched{descriptor, events, 0};
-    const int timeout = deadline_.poll_timeout();
+    const int timeout = deadline.poll_timeout();
     if (timeout == 0) return false;
     const int ready = poll(&watched, 1, timeout);
     if (ready > 0) return true;
@@ -115,8 +131,9 @@ bool SocketChannel::wait_for(int descriptor, short events) const {
 
 // The first packet on a local socket carries the sender's credentials, which a server checks in place of, or
 // besides, the cookie.
+// Nothing is sent once the deadline has passed: a request the run will report as failed is never made.
 Transfer SocketChannel::send(const uint8_t* packet, size_t length, bool with_credentials) {
-  if (descriptor_ < 0) return Transfer::kFailed;
+  if (descriptor_ < 0 || deadline_.passed()) return Transfer::kFailed;
   size_t done = 0;
   while (done < length) {
     ssize_t sent = -1;
@@ -143,7 +160,7 @@ Transfer SocketChannel::send(const uint8_t* packet, size_t length, bool with_cre
     } else if (sent < 0 && errno == EINTR) {
       continue;
     } else if (sent < 0 && errno == EAGAIN) {
-      if (!wait_for(descriptor_, POLLOUT)) return Transfer::kFailed;
+      if (!wait_for(descriptor_, POLLOUT, deadline_)) return Transfer::kFailed;
     } else {
       return sent < 0 && hung_up(errno) && done == 0 ? Transfer::kHungUp : Transfer::kFailed;
     }
@@ -162,7 +179,7 @@ Transfer SocketChannel::read_exactly(uint8_t* bytes, size_t count) {
     } else if (errno == EINTR) {
       continue;
     } else if (errno == EAGAIN) {
-      if (!wait_for(descriptor_, POLLIN)) return Transfer::kFailed;
+      if (!wait_for(descriptor_, POLLIN, deadline_)) return Transfer::kFailed;
     } else {
       return hung_up(errno) && done == 0 ? Transfer::kHungUp : Transfer::kFailed;
     }

@@ -12,6 +12,7 @@ import math
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -47,9 +48,11 @@ class Device:
         shutil.rmtree(self.home)
 
     def environment(self):
-        # No sound server anywhere the tool looks: an address that answers nothing, and empty runtime folders.
-        return dict(os.environ, HOME=self.home, XDG_RUNTIME_DIR=self.home, XDG_CONFIG_HOME=self.home,
-                    PULSE_SERVER="unix:" + os.path.join(self.home, "no-server"), LC_ALL="C.UTF-8")
+        # No sound server anywhere the tool looks: none named, no client configuration, an empty runtime folder.
+        environment = {name: value for name, value in os.environ.items()
+                       if name not in ("PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_COOKIE", "PULSE_CONFIG_PATH")}
+        return dict(environment, HOME=self.home, XDG_RUNTIME_DIR=self.home, XDG_CONFIG_HOME=self.home,
+                    PULSE_CLIENTCONFIG=os.path.join(self.home, "no-client.conf"), LC_ALL="C.UTF-8")
 
     def tonmar(self, *arguments, env=None, **popen):
         return subprocess.run([os.environ["TONMAR"], *arguments], env=env or self.environment(),
@@ -302,6 +305,88 @@ def closed_standard_descriptors(closed):
     return case
 
 
+def named_server_down(home):
+    return {"PULSE_SERVER": "unix:" + os.path.join(home, "no-server")}
+
+
+def empty_server_list(home):
+    return {"PULSE_SERVER": ""}
+
+
+def configuration_names_a_server(home):
+    path = os.path.join(home, "client.conf")
+    with open(path, "w") as config:
+        config.write("default-server = unix:" + os.path.join(home, "no-server") + "\n")
+    return {"PULSE_CLIENTCONFIG": path}
+
+
+def configuration_is_a_fifo(home):
+    path = os.path.join(home, "client.conf")
+    os.mkfifo(path)
+    return {"PULSE_CLIENTCONFIG": path}
+
+
+def configuration_is_a_folder(home):
+    return {"PULSE_CLIENTCONFIG": home}
+
+
+def configuration_including_itself_past_the_bound(home):
+    """A chain of includes deeper than the tool reads: the last of them might name a server."""
+    for depth in range(12):
+        with open(os.path.join(home, f"{depth}.conf"), "w") as config:
+            config.write(f".include {depth + 1}.conf\n")
+    return {"PULSE_CLIENTCONFIG": os.path.join(home, "0.conf")}
+
+
+def bound_socket_path(path):
+    listener = socket.socket(socket.AF_UNIX)
+    listener.bind(path)
+    listener.close()  # the socket file stays, and nothing listens at it
+
+
+def stale_user_socket(home):
+    os.mkdir(os.path.join(home, "pulse"))
+    bound_socket_path(os.path.join(home, "pulse", "native"))
+    return {}
+
+
+def socket_path_too_long_to_reach(home):
+    folder = os.path.join(home, "d" * 100)
+    os.mkdir(folder)
+    with open(os.path.join(folder, "native"), "w"):
+        pass
+    return {"PULSE_RUNTIME_PATH": folder}
+
+
+def alsa_serves_only_without_any_server(setup, status):
+    """ALSA serves only where no sound server is there at all; a server that is named, down, cannot be reached or
+    may be named by a configuration the tool could not read ends the run with 2, and the device is never touched."""
+    def case():
+        failures = []
+        with Device("Master 2 0 31 none 31,31") as device:
+            environment = dict(device.environment(), **setup(device.home))
+            result = device.tonmar("0.5", env=environment)
+            expect(failures, "exit status", result.returncode, status)
+            expect_quiet(failures, result)
+            expect(failures, "values", device.values("Master"), [16, 16] if status == 0 else [31, 31])
+        return failures
+    return case
+
+
+def pulse_plugin_is_not_used(arguments, output):
+    """ALSA's default control device as alsa-plugins' pulse plugin would only ask the client library for the
+    servers the tool found none at: the run ends with 2, quietly."""
+    def case():
+        failures = []
+        with Device(default_ctl='type pulse') as device:
+            result = device.tonmar(*arguments)
+            expect(failures, "exit status", result.returncode, 2)
+            expect(failures, "output", result.stdout, output)
+            expect_quiet(failures, result)
+        return failures
+    return case
+
+
 def unusable_libasound(arguments, output):
     """A libasound that lacks the mixer's calls ends the run with 2, quietly, as no control device does."""
     def case():
@@ -381,6 +466,17 @@ CASES = {
     "level_below_zero_refused": refused_level("-0.25"),
     "loads_libasound": loads_libasound,
     "unusable_libasound_report": unusable_libasound([], USAGE),
+    "pulse_plugin_not_used_report": pulse_plugin_is_not_used([], USAGE),
+    "pulse_plugin_not_used_set": pulse_plugin_is_not_used(["0.5"], b""),
+    "alsa_serves_with_a_stale_user_socket": alsa_serves_only_without_any_server(stale_user_socket, 0),
+    "named_server_down_is_no_alsa": alsa_serves_only_without_any_server(named_server_down, 2),
+    "empty_server_list_is_no_alsa": alsa_serves_only_without_any_server(empty_server_list, 2),
+    "configured_server_down_is_no_alsa": alsa_serves_only_without_any_server(configuration_names_a_server, 2),
+    "configuration_fifo_is_no_alsa": alsa_serves_only_without_any_server(configuration_is_a_fifo, 2),
+    "configuration_folder_is_no_alsa": alsa_serves_only_without_any_server(configuration_is_a_folder, 2),
+    "configuration_past_its_bound_is_no_alsa": alsa_serves_only_without_any_server(
+        configuration_including_itself_past_the_bound, 2),
+    "socket_path_too_long_to_reach_is_no_alsa": alsa_serves_only_without_any_server(socket_path_too_long_to_reach, 2),
     "unusable_libasound_set": unusable_libasound(["0.5"], b""),
     "plugin_chatter_kept_off_standard_error": plugin_chatter_kept_off_standard_error,
     "standard_input_and_error_closed": closed_standard_descriptors([0, 2]),

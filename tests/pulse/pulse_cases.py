@@ -526,22 +526,29 @@ def maps_no_libasound_with_a_server():
     return failures
 
 
-def through_alsas_pulse_plugin(arguments, before, output, after):
-    """Where the tool finds no server of its own, ALSA's default control device may still be the server, through
-    alsa-plugins' pulse plugin: its Master is the default sink, 0 to 65536 in raw steps without dB, so the level is
-    pactl's percent unrounded. pactl judges what the set wrote."""
+PULSE_PLUGIN = "/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_ctl_pulse.so"
+
+
+def not_through_alsas_pulse_plugin(arguments, output, plugin_type="pulse"):
+    """Where the tool finds no server of its own, ALSA's default control device may be alsa-plugins' pulse plugin,
+    here aimed at a working server. The tool does not use it: the plugin would only ask the client library for
+    servers, with the environment the tool found none in. The run ends with 2, quietly, and the sink is as it was."""
     def case():
         failures = []
         with tempfile.TemporaryDirectory() as home:
             with open(os.path.join(home, ".asoundrc"), "w") as config:
-                config.write(f'ctl.!default {{ type pulse; server "{os.environ["PULSE_SERVER"]}" }}\n')
-            set_channels(*before)
+                if plugin_type != "pulse":
+                    config.write(f'ctl_type.{plugin_type} {{ lib "{PULSE_PLUGIN}"; open "_snd_ctl_pulse_open" }}\n')
+                config.write(f'ctl.!default {{ type {plugin_type}; server "{os.environ["PULSE_SERVER"]}" }}\n')
+            set_channels(80, 40)
+            before = channels()
             result = tonmar(*arguments, env={"HOME": home, "XDG_RUNTIME_DIR": home, "XDG_CONFIG_HOME": home,
-                                             "PULSE_SERVER": "unix:" + os.path.join(home, "no-server")})
-            expect(failures, "exit status", result.returncode, 0)
+                                             "PULSE_SERVER": None, "PULSE_RUNTIME_PATH": None,
+                                             "PULSE_CLIENTCONFIG": os.path.join(home, "no-client.conf")})
+            expect(failures, "exit status", result.returncode, 2)
             expect(failures, "output", result.stdout, output)
             expect(failures, "standard error", result.stderr, b"")
-            expect(failures, "pactl channels", channels(), after)
+            expect(failures, "pactl channels", channels(), before)
         return failures
     return case
 
@@ -586,14 +593,9 @@ CASES = {
     "stdout_without_a_reader_still_exits_0": stdout_without_a_reader_still_exits_0,
     "hang_ups_before_the_handshake_are_retried": server_hung_up_on_after_a_busy_hang_up,
     "maps_no_libasound_with_a_server": maps_no_libasound_with_a_server,
-    "alsa_pulse_plugin_report": through_alsas_pulse_plugin(
-        [], (37, 37), USAGE + expected_texts.report(reported(37 * NORM // 100 / NORM)).encode(),
-        [37 * NORM // 100] * 2),
-    "alsa_pulse_plugin_set_half_is_50_percent": through_alsas_pulse_plugin(
-        ["0.5"], (100, 100), expected_texts.confirmation("1.000000", "0.500000").encode(), [NORM // 2] * 2),
-    "alsa_pulse_plugin_set_keeps_the_balance": through_alsas_pulse_plugin(
-        ["0.6"], (80, 40), expected_texts.confirmation(reported(80 * NORM // 100 / NORM), "0.600000").encode(),
-        [round(0.6 * NORM), round(0.3 * NORM)]),
+    "alsa_pulse_plugin_not_used_for_a_report": not_through_alsas_pulse_plugin([], USAGE),
+    "alsa_pulse_plugin_not_used_for_a_set": not_through_alsas_pulse_plugin(["0.5"], b""),
+    "alsa_pulse_plugin_under_another_type_name_not_used": not_through_alsas_pulse_plugin(["0.5"], b"", "renamed"),
 }
 
 
