@@ -202,6 +202,120 @@ def set_answered_past_the_deadline_exits_5():
     return failures
 
 
+def stopped_past_the_deadline_sends_no_set():
+    """A run stopped (SIGSTOP) before its set and continued past the deadline: it exits 5 and sends no set, so that
+    a set it reports as failed is never made. Each answer is a second late: the lookup's comes at about 3 s, while
+    the run is stopped from 2.5 s to 5.6 s."""
+    failures = []
+    set_channels(20, 20)
+    with tempfile.TemporaryDirectory() as scratch:
+        with PulseProxy(os.path.join(scratch, "proxy"), server_socket(), delay=1.0) as proxy:
+            environment = dict(os.environ, LC_ALL="C.UTF-8", PULSE_SERVER="unix:" + proxy.listen_path)
+            run = subprocess.Popen([os.environ["TONMAR"], "0.5"], env=environment, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            time.sleep(2.5)
+            run.send_signal(signal.SIGSTOP)
+            time.sleep(3.1)
+            run.send_signal(signal.SIGCONT)
+            output, errors = run.communicate(timeout=30)
+            waited = time.monotonic() + 5
+            while not proxy.requests and time.monotonic() < waited:
+                time.sleep(0.01)
+    expect(failures, "exit status", run.returncode, 5)
+    expect(failures, "output", output, b"")
+    expect(failures, "standard error", errors, b"")
+    expect(failures, "requests sent", proxy.requests, [3])
+    expect(failures, "pactl channels", channels(), [NORM * 20 // 100] * 2)
+    return failures
+
+
+def silent_name_server():
+    """UDP and TCP sockets on port 53 of a loopback address no other case holds, listening and never answering."""
+    for last in range(2, 255):
+        address = f"127.0.57.{last}"
+        udp, tcp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM), socket.socket()
+        try:
+            udp.bind((address, 53))
+            tcp.bind((address, 53))
+            tcp.listen(16)
+            return address, udp, tcp
+        except OSError:
+            udp.close()
+            tcp.close()
+    raise case_table.Skip("no loopback address with port 53 free")
+
+
+def under_a_silent_name_server(servers):
+    """The tool where the name server never answers: a resolv.conf that names a local one that only listens, put in
+    place in a mount namespace of the run's own. glibc would wait 3 s an attempt, three times."""
+    if os.geteuid() != 0:
+        raise case_table.Skip("a mount namespace of the case's own, and port 53, need root")
+    address, udp, tcp = silent_name_server()
+    with tempfile.TemporaryDirectory() as scratch, udp, tcp:
+        resolv = os.path.join(scratch, "resolv.conf")
+        with open(resolv, "w") as config:
+            config.write(f"nameserver {address}\noptions timeout:3 attempts:3\n")
+        environment = dict(os.environ, LC_ALL="C.UTF-8", PULSE_SERVER=servers)
+        script = 'mount --bind "$1" /etc/resolv.conf && exec "$2" 0.5'
+        started = time.monotonic()
+        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", resolv,
+                                 os.environ["TONMAR"]], env=environment, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        seconds = time.monotonic() - started
+    if result.returncode not in (0, 2, 5) and (b"unshare" in result.stderr or b"mount:" in result.stderr):
+        raise case_table.Skip(f"no mount namespace here: {result.stderr.decode().strip()}")
+    return result, seconds
+
+
+def silent_name_server_before_a_good_server():
+    """A host name that never resolves, then the good server: the name has its part of the deadline, and the
+    server after it serves, well within the deadline, as the client library's connection would."""
+    failures = []
+    set_channels(20, 20)
+    result, seconds = under_a_silent_name_server(f"tcp:silent.example unix:{server_socket()}")
+    expect(failures, "exit status", result.returncode, 0)
+    expect(failures, "standard error", result.stderr, b"")
+    expect_within(failures, "the run", seconds, 0.0, DEADLINE)
+    expect(failures, "pactl channels", channels(), [NORM // 2, NORM // 2])
+    return failures
+
+
+def silent_name_server_alone_ends_by_the_deadline():
+    failures = []
+    result, seconds = under_a_silent_name_server("tcp:silent.example")
+    expect(failures, "exit status", result.returncode, 2)
+    expect(failures, "standard error", result.stderr, b"")
+    expect_within(failures, "the run", seconds, DEADLINE - 0.2, DEADLINE + 0.5)
+    return failures
+
+
+def stalled_tcp_connect_before_a_good_server():
+    """A TCP port whose listener's queue is full, so that the connection never completes (its SYNs are dropped),
+    then the good server: the stalled connection has its part of the deadline, and the server after it serves."""
+    failures = []
+    set_channels(20, 20)
+    with socket.socket() as listener:
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(0)
+        waiting = []
+        try:
+            for _ in range(8):  # more than a queue of 0 holds
+                client = socket.socket()
+                client.setblocking(False)
+                client.connect_ex(listener.getsockname())
+                waiting.append(client)
+            port = listener.getsockname()[1]
+            result, seconds = timed_tonmar("0.5", env={"PULSE_SERVER": f"tcp:127.0.0.1:{port} unix:{server_socket()}"})
+        finally:
+            for client in waiting:
+                client.close()
+    expect(failures, "exit status", result.returncode, 0)
+    expect(failures, "standard error", result.stderr, b"")
+    expect_within(failures, "the run", seconds, 0.0, DEADLINE)
+    expect(failures, "pactl channels", channels(), [NORM // 2, NORM // 2])
+    return failures
+
+
 def hung_server_ends_with_2():
     """A server that accepts the connection but never answers: the tool gives up at the deadline."""
     failures = []
@@ -570,6 +684,10 @@ CASES = {
     "late_answers_within_the_deadline": late_answers_within_the_deadline,
     "late_answers_past_the_deadline_exit_2": late_answers_past_the_deadline_exit_2,
     "set_answered_past_the_deadline_exits_5": set_answered_past_the_deadline_exits_5,
+    "stopped_past_the_deadline_sends_no_set": stopped_past_the_deadline_sends_no_set,
+    "silent_name_server_before_a_good_server": silent_name_server_before_a_good_server,
+    "silent_name_server_alone_ends_by_the_deadline": silent_name_server_alone_ends_by_the_deadline,
+    "stalled_tcp_connect_before_a_good_server": stalled_tcp_connect_before_a_good_server,
     "hung_server_ends_with_2": hung_server_ends_with_2,
     "concurrent_runs_64": concurrent_runs(64),
     "concurrent_runs_200": concurrent_runs(200),
