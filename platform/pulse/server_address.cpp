@@ -1,5 +1,6 @@
 #include "server_address.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -10,37 +11,42 @@
 namespace pulse_backend {
 namespace {
 
-// "HOST", "HOST:PORT", "[ADDRESS]" or "[ADDRESS]:PORT".
+// A port as the client library reads one: a whole number in C's notation (decimal, 0x... hexadecimal, or octal
+// after a leading 0), nothing before or after it; an empty one, or 0, is the default port. The library cuts a number
+// above 65535 down to 16 bits, which would reach another port than the one written: such an entry is refused.
+bool parse_port(const char* text, uint16_t* port) {
+  if (text[0] == '\0') return true;
+  if (text[0] == '-' || text[0] == '+' || in_set(text[0], kWhiteSpace)) return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long number = strtoul(text, &end, 0);
+  if (errno != 0 || *end != '\0' || number > 65535) return false;
+  if (number != 0) *port = static_cast<uint16_t>(number);
+  return true;
+}
+
+// "[ADDRESS]" or "[ADDRESS]:PORT"; else "HOST" or "HOST:PORT", split at the last colon, as the client library
+// splits it (so "::1" is host "::" and port 1, and an IPv6 address without brackets needs a port).
 bool parse_host(const char* text, ServerAddress* address) {
   const char* host = text;
   size_t host_length = 0;
   const char* port = nullptr;
   if (text[0] == '[') {
-    const char* close = strchr(text, ']');
+    const char* close = strchr(text + 1, ']');
     if (close == nullptr || (close[1] != '\0' && close[1] != ':')) return false;
     host = text + 1;
     host_length = static_cast<size_t>(close - host);
     if (close[1] == ':') port = close + 2;
   } else {
-    const char* colon = strchr(text, ':');
-    // More than one colon is an IPv6 address without a port.
-    if (colon != nullptr && strchr(colon + 1, ':') == nullptr) {
-      host_length = static_cast<size_t>(colon - text);
-      port = colon + 1;
-    } else {
-      host_length = strlen(text);
-    }
+    const char* colon = strrchr(text, ':');
+    host_length = colon == nullptr ? strlen(text) : static_cast<size_t>(colon - text);
+    if (colon != nullptr) port = colon + 1;
   }
   if (host_length == 0 || host_length >= sizeof address->host) return false;
   memcpy(address->host, host, host_length);
   address->host[host_length] = '\0';
   address->port = pulse_protocol::kDefaultPort;
-  if (port == nullptr) return true;
-  if (port[0] == '\0' || span_of(port, "0123456789") != strlen(port) || strlen(port) > 5) return false;
-  const long number = strtol(port, nullptr, 10);
-  if (number > 65535) return false;
-  if (number != 0) address->port = static_cast<uint16_t>(number);
-  return true;
+  return port == nullptr || parse_port(port, &address->port);
 }
 
 }  // namespace

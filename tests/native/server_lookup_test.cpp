@@ -94,7 +94,14 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"tcp4:127.0.0.1:1", true, ServerAddress::kTcp4, "127.0.0.1", 1},
                     AddressCase{"tcp6:[::1]:4714", true, ServerAddress::kTcp6, "::1", 4714},
                     AddressCase{"tcp6:[::1]", true, ServerAddress::kTcp6, "::1", 4713},
-                    AddressCase{"tcp6:::1", true, ServerAddress::kTcp6, "::1", 4713},
+                    // Without brackets the last colon ends the host, as for the client library.
+                    AddressCase{"tcp6:::1", true, ServerAddress::kTcp6, ":", 1},
+                    AddressCase{"tcp6:::1:4714", true, ServerAddress::kTcp6, "::1", 4714},
+                    // Ports in C's notation; empty is the default.
+                    AddressCase{"tcp:host:0x1269", true, ServerAddress::kTcp4, "host", 4713},
+                    AddressCase{"tcp:host:011", true, ServerAddress::kTcp4, "host", 9},
+                    AddressCase{"tcp:host:", true, ServerAddress::kTcp4, "host", 4713},
+                    AddressCase{"tcp6:[::1]:", true, ServerAddress::kTcp6, "::1", 4713},
                     AddressCase{"example.org", true, ServerAddress::kTcpAny, "example.org", 4713},
                     AddressCase{"example.org:0", true, ServerAddress::kTcpAny, "example.org", 4713},
                     AddressCase{"{0123abcd}unix:/tmp/native", true, ServerAddress::kUnix, "/tmp/native", 0},
@@ -108,7 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"tcp:", false, ServerAddress::kUnix, "", 0},
                     AddressCase{"tcp:host:65536", false, ServerAddress::kUnix, "", 0},
                     AddressCase{"tcp:host:12a", false, ServerAddress::kUnix, "", 0},
-                    AddressCase{"tcp:host:", false, ServerAddress::kUnix, "", 0},
+                    AddressCase{"tcp:host:+5", false, ServerAddress::kUnix, "", 0},
+                    AddressCase{"tcp:host:-1", false, ServerAddress::kUnix, "", 0},
+                    AddressCase{"tcp:host: 5", false, ServerAddress::kUnix, "", 0},
+                    AddressCase{"tcp:host:089", false, ServerAddress::kUnix, "", 0},
                     AddressCase{"tcp6:[::1", false, ServerAddress::kUnix, "", 0},
                     AddressCase{"tcp6:[::1]x", false, ServerAddress::kUnix, "", 0},
                     AddressCase{"tcp:[]:1", false, ServerAddress::kUnix, "", 0}));

@@ -410,6 +410,24 @@ def foreign_runtime_folder_writes_nothing_to_standard_error():
     return failures
 
 
+def foreign_runtime_path_is_never_connected_to():
+    """PULSE_RUNTIME_PATH that another user owns: its server is sent neither credentials nor cookie, as pactl
+    refuses it too, and the run ends with 2 rather than turning to another device."""
+    if os.geteuid() != 0:
+        raise case_table.Skip("only root can make a folder that another user owns")
+    failures = []
+    with tempfile.TemporaryDirectory() as foreign:
+        with PulseProxy(os.path.join(foreign, "native"), server_socket()) as proxy:
+            os.chown(foreign, 65534, 65534)
+            result = tonmar("0.5", env={"PULSE_SERVER": None, "PULSE_RUNTIME_PATH": foreign,
+                                        "PULSE_CLIENTCONFIG": os.path.join(foreign, "none")})
+            connections = list(proxy.requests)
+    expect(failures, "exit status", result.returncode, 2)
+    expect(failures, "standard error", result.stderr, b"")
+    expect(failures, "connections to the foreign server", connections, [])
+    return failures
+
+
 def malformed_client_configuration_writes_nothing_to_standard_error():
     failures = []
     with tempfile.NamedTemporaryFile("w", suffix=".conf") as configuration:
@@ -486,6 +504,23 @@ def over_tcp(cookie_matches):
             expect(failures, "pactl channels", channels(), [round(0.2 * NORM)] * 2)
         return failures
     return case
+
+
+def tcp_address_forms():
+    """Address forms the client library reads, with pactl as the judge: the port in hexadecimal, in octal after a
+    leading zero, and the host split off at the last colon. Each form reaches the server for both."""
+    failures = []
+    port, module = tcp_listener("auth-anonymous=1")
+    try:
+        for form in (f"tcp:127.0.0.1:{port:#x}", f"tcp:127.0.0.1:0{port:o}", f"tcp4:127.0.0.1:{port}",
+                     f"127.0.0.1:{port}"):
+            judged = subprocess.run(["pactl", "info"], env=dict(os.environ, PULSE_SERVER=form),
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+            result = tonmar(env={"PULSE_SERVER": form})
+            expect(failures, f"exit status for {form} (pactl's {judged.returncode})", result.returncode, 0)
+    finally:
+        pactl("unload-module", module)
+    return failures
 
 
 def list_whose_first_entries_are_dead():
@@ -694,11 +729,13 @@ CASES = {
     "connection_carries_the_application_name": connection_carries_the_application_name,
     "sink_name_of_any_length": sink_name_of_any_length,
     "foreign_runtime_folder_writes_nothing_to_standard_error": foreign_runtime_folder_writes_nothing_to_standard_error,
+    "foreign_runtime_path_is_never_connected_to": foreign_runtime_path_is_never_connected_to,
     "malformed_client_configuration_writes_nothing_to_standard_error":
         malformed_client_configuration_writes_nothing_to_standard_error,
     "tcp_with_the_cookie": over_tcp(True),
     "tcp_with_a_wrong_cookie_exits_2": over_tcp(False),
     "list_whose_first_entries_are_dead": list_whose_first_entries_are_dead,
+    "tcp_address_forms": tcp_address_forms,
     "this_machines_prefix_is_local": this_machines_prefix_is_local,
     "client_configuration_names_the_server": client_configuration_names_the_server,
     "system_socket_serves_when_nothing_else_does": system_socket_serves_when_nothing_else_does,
