@@ -64,6 +64,13 @@ OwnedString read_small_file(const char* path, size_t limit, FileIdentity* identi
   return OwnedString(text);
 }
 
+bool identity_of(const char* path, FileIdentity* identity) {
+  struct stat status{};
+  if (stat(path, &status) != 0) return false;
+  *identity = FileIdentity{status.st_dev, status.st_ino};
+  return true;
+}
+
 bool read_file_start(const char* path, uint8_t* bytes, size_t count) {
   const int descriptor = open_regular_file(path);
   if (descriptor < 0) return false;

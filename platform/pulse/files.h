@@ -21,6 +21,9 @@ struct FileIdentity {
 // ENOENT where nothing is there and EFBIG for a file larger than `limit`. `identity`, unless null, receives which file it was.
 OwnedString read_small_file(const char* path, size_t limit, FileIdentity* identity = nullptr);
 
+// Which file a path leads to now; false where it leads nowhere.
+bool identity_of(const char* path, FileIdentity* identity);
+
 // The first `count` bytes of a regular file; false when it has fewer or cannot be read.
 bool read_file_start(const char* path, uint8_t* bytes, size_t count);
 

@@ -265,6 +265,51 @@ TEST(ConfigFiles, AnIncludeIsReadInPlaceAndCannotLoopForever) {
   EXPECT_STREQ(pulse_backend::read_client_config(environment).default_server.get(), "after");
 }
 
+// A file that includes itself on every line is read once, and its last word holds.
+TEST(ConfigFiles, AFileIncludingItselfOnEveryLineIsReadOnce) {
+  const Folder folder;
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += ".include client.conf\n";
+  const std::string file = folder.write("client.conf", text + "default-server = last\n");
+  Environment environment;
+  environment.pulse_clientconfig = file.c_str();
+  const ClientConfig config = pulse_backend::read_client_config(environment);
+  EXPECT_FALSE(config.unreadable);
+  EXPECT_STREQ(config.default_server.get(), "last");
+}
+
+// Past a bound the configuration might still name a server, so it is unreadable, not empty.
+TEST(ConfigFiles, PastABoundTheConfigurationIsUnreadable) {
+  const Folder folder;
+  Environment environment;
+  // A chain of includes one deeper than the reader goes.
+  for (int depth = 0; depth <= pulse_backend::kDeepestInclude; ++depth) {
+    folder.write("chain" + std::to_string(depth) + ".conf", ".include chain" + std::to_string(depth + 1) + ".conf\n");
+  }
+  const std::string chain = folder.path("chain0.conf");
+  environment.pulse_clientconfig = chain.c_str();
+  EXPECT_TRUE(pulse_backend::read_client_config(environment).unreadable) << "too deep";
+  // More files than the reader reads, each small.
+  std::string many;
+  for (int i = 0; i < pulse_backend::kMostConfigFiles; ++i) {
+    folder.write("small" + std::to_string(i) + ".conf", "autospawn = no\n");
+    many += ".include small" + std::to_string(i) + ".conf\n";
+  }
+  const std::string file = folder.write("many.conf", many);
+  environment.pulse_clientconfig = file.c_str();
+  EXPECT_TRUE(pulse_backend::read_client_config(environment).unreadable) << "too many files";
+  // More bytes than the reader reads, in two files that each fit.
+  const std::string half(pulse_backend::kMostConfigBytes / 2 + 1, '#');
+  folder.write("half.conf", half);
+  const std::string large = folder.write("large.conf", half + "\n.include half.conf\n");
+  environment.pulse_clientconfig = large.c_str();
+  EXPECT_TRUE(pulse_backend::read_client_config(environment).unreadable) << "too many bytes";
+  // Within every bound.
+  const std::string fits = folder.write("fits.conf", ".include small0.conf\ndefault-server = fits\n");
+  environment.pulse_clientconfig = fits.c_str();
+  EXPECT_FALSE(pulse_backend::read_client_config(environment).unreadable);
+}
+
 TEST(ConfigFiles, TheNamedFileAloneCountsEvenWhenItIsMissing) {
   const Folder home;
   home.write(".config/pulse/client.conf", "default-server = the users\n");
