@@ -169,6 +169,8 @@ TEST_P(Hostile, EndsTheConversationWithoutTrustingIt) {
 
 const Bytes kGoodSink = sink_reply(sink_info_fields(reply_head(2), 35, {100, 100}));
 
+Bytes sink_with(const SinkFault& fault) { return sink_reply(sink_info_fields(reply_head(2), 35, {100, 100}, 7, 1, fault)); }
+
 const HostileCase kHostileCases[] = {
         HostileCase{"AWellFormedSinkIsTaken", kGoodSink, Handshake::kReady, true},
         HostileCase{"HangUpBeforeAnyAnswerIsABusyServer", {}, Handshake::kBusy, false},
@@ -177,7 +179,15 @@ const HostileCase kHostileCases[] = {
         HostileCase{"RefusedClientName", join({kAuthorised, packet(error_reply(1, 1))}), Handshake::kRefused, false},
         HostileCase{"ErrorWithTheCodeForNoError", packet(error_reply(0, 0)), Handshake::kFailed, false},
         HostileCase{"ErrorWithoutACode", packet(Payload().u32(0).u32(0)), Handshake::kFailed, false},
-        HostileCase{"VersionOlderThanTheToolSpeaks", packet(reply_head(0).u32(12)), Handshake::kFailed, false},
+        // A whole conversation, but for the server's version, one older than the tool speaks.
+        HostileCase{"VersionOlderThanTheToolSpeaks",
+                    join({packet(reply_head(0).u32(pulse_protocol::kOldestVersion - 1)), kNamed,
+                          packet(sink_info_fields(reply_head(2), pulse_protocol::kOldestVersion - 1, {1}))}),
+                    Handshake::kFailed, false},
+        HostileCase{"OldestVersionTheToolSpeaks",
+                    join({packet(reply_head(0).u32(pulse_protocol::kOldestVersion)), kNamed,
+                          packet(sink_info_fields(reply_head(2), pulse_protocol::kOldestVersion, {1}))}),
+                    Handshake::kReady, true},
         HostileCase{"VersionZero", packet(reply_head(0).u32(0)), Handshake::kFailed, false},
         HostileCase{"VersionOnlyInTheFlagBits", packet(reply_head(0).u32(0xC0000000)), Handshake::kFailed, false},
         HostileCase{"NewerServerSpeaksTheToolsVersion", join({packet(reply_head(0).u32(0x8000FFFF)), kNamed,
@@ -214,23 +224,19 @@ const HostileCase kHostileCases[] = {
         HostileCase{"SinkCutShort", sink_reply(reply_head(2).u32(1).string("sink")), Handshake::kReady, false},
         HostileCase{"TwoSinks", sink_reply(sink_info_fields(sink_info_fields(reply_head(2), 35, {1}), 35, {1})),
                     Handshake::kReady, false},
-        HostileCase{"PropertyLengthsDisagree",
-                    sink_reply(reply_head(2).u32(1).string("s").string("s").sample_spec(1).channel_map(1).u32(1)
-                                   .cvolume({1}).boolean(false).u32(1).string("m").usec(0).string("d").u32(0)
-                                   .raw({'P'}).string("key").u32(2).raw({'x'}).word(3).raw({'a', 'b', 0})),
-                    Handshake::kReady, false},
-        HostileCase{"PropertyOverItsLimit",
-                    sink_reply(reply_head(2).u32(1).string("s").string("s").sample_spec(1).channel_map(1).u32(1)
-                                   .cvolume({1}).boolean(false).u32(1).string("m").usec(0).string("d").u32(0)
-                                   .raw({'P'}).string("key").u32(65537).raw({'x'}).word(65537)),
+        // Each of these is a whole, well-formed reply but for the one fault its name gives.
+        HostileCase{"PropertyLengthsDisagree", sink_with(SinkFault{7, 8, 2}), Handshake::kReady, false},
+        HostileCase{"PropertyAtItsLimit", sink_with(SinkFault{pulse_protocol::kLargestProperty, -1, 2}),
+                    Handshake::kReady, true},
+        HostileCase{"PropertyOverItsLimit", sink_with(SinkFault{pulse_protocol::kLargestProperty + 1, -1, 2}),
                     Handshake::kReady, false},
         HostileCase{"NoFormats", sink_reply(sink_info_fields(reply_head(2), 35, {1}, 7, 0)), Handshake::kReady,
                     false},
-        HostileCase{"PortAvailabilityOutOfRange",
-                    sink_reply(reply_head(2).u32(1).string("s").string("s").sample_spec(1).channel_map(1).u32(1)
-                                   .cvolume({1}).boolean(false).u32(1).string("m").usec(0).string("d").u32(0)
-                                   .proplist({}).usec(0).volume(1).u32(0).u32(0).u32(0).u32(1).string("p")
-                                   .string("P").u32(1).u32(3)),
+        HostileCase{"PortAvailabilityAtItsHighest", sink_with(SinkFault{7, -1, 2}), Handshake::kReady, true},
+        HostileCase{"PortAvailabilityOutOfRange", sink_with(SinkFault{7, -1, 3}), Handshake::kReady, false},
+        HostileCase{"SharedMemoryPacket",
+                    join({kAuthorised, kNamed, packet(sink_info_fields(reply_head(2), 35, {100, 100}),
+                                                      pulse_backend::kCommandChannel, 0x80000000)}),
                     Handshake::kReady, false},
 };
 
