@@ -43,6 +43,28 @@ def case(script, status, seconds=1.0, output=b""):
     return run
 
 
+def first_answering_server_decides(first_script, status):
+    """A list of two servers, the second well-formed: the first that answers decides, as for the client library, so
+    a first one that refuses or misbehaves ends the run, and the second is never asked."""
+    def run():
+        failures = []
+        with tempfile.TemporaryDirectory() as scratch:
+            first, second = os.path.join(scratch, "first"), os.path.join(scratch, "second")
+            with ScriptedServer(first, first_script), \
+                    ScriptedServer(second, [AUTHORISED, NAMED, GOOD_SINK, reply()]) as good:
+                result = subprocess.run([os.environ["TONMAR"], "0.5"],
+                                        env=dict(os.environ, PULSE_SERVER=f"unix:{first} unix:{second}",
+                                                 LC_ALL="C.UTF-8"),
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        timeout=30)
+                asked = list(good.requests)
+        expect(failures, "exit status", result.returncode, status)
+        expect(failures, "standard error", result.stderr, b"")
+        expect(failures, "requests to the second server", asked, [])
+        return failures
+    return run
+
+
 def retries_end_at_the_deadline():
     failures = []
     with tempfile.TemporaryDirectory() as scratch:
@@ -66,6 +88,8 @@ def retries_end_at_the_deadline():
 
 
 CASES = {
+    "refusing_server_ends_the_search": first_answering_server_decides([error(1)], 2),
+    "misbehaving_server_ends_the_search": first_answering_server_decides([reply(b"Z\0\0\0\x23")], 2),
     # A well-formed server, as a check on the script itself.
     "well_formed_server_sets": case([AUTHORISED, NAMED, GOOD_SINK, reply()], 0,
                                     output=expected_texts.confirmation("0.500000", "0.500000").encode()),
