@@ -128,6 +128,7 @@ class ConfigReading {
     if (folder.empty()) return 0;
     dirent** entries = nullptr;
     const int count = scandir(folder.get(), &entries, only_conf_files, alphasort);
+    if (count < 0 && errno == ENOMEM) abort();  // out of memory, as anywhere else in the tool
     for (int i = 0; i < count; ++i) {
       const OwnedString file = OwnedString::path(folder.get(), entries[i]->d_name);
       OpenFile opened;

@@ -1,5 +1,7 @@
 #include "files.h"
 
+#include "allocation.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -51,8 +53,7 @@ OwnedString read_small_file(const char* path, size_t limit, FileIdentity* identi
   }
   // One byte more than the size said, to see a file that grew since.
   const size_t room = static_cast<size_t>(status.st_size) + 1;
-  char* text = static_cast<char*>(malloc(room + 1));
-  if (text == nullptr) abort();  // out of memory, as anywhere else in the tool
+  char* text = static_cast<char*>(allocate(room + 1));
   const ssize_t length = read_up_to(descriptor, reinterpret_cast<uint8_t*>(text), room);
   close(descriptor);
   if (length < 0 || static_cast<size_t>(length) == room) {

@@ -1,5 +1,7 @@
 #include "name_resolution.h"
 
+#include "allocation.h"
+
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,6 +12,7 @@ namespace {
 
 Resolution outcome_of(int error) {
   if (error == 0) return Resolution::kResolved;
+  if (error == EAI_MEMORY) abort();  // out of memory, as anywhere else in the tool
   return error == EAI_NONAME || error == EAI_NODATA || error == EAI_ADDRFAMILY || error == EAI_FAIL
              ? Resolution::kNoAddress
              : Resolution::kTimedOut;
@@ -26,8 +29,8 @@ struct Request {
 
 Request* new_request(const char* host, const char* port, const addrinfo& hints) {
   if (strlen(host) >= sizeof Request::host || strlen(port) >= sizeof Request::port) return nullptr;
-  auto* request = static_cast<Request*>(calloc(1, sizeof(Request)));
-  if (request == nullptr) abort();  // out of memory, as anywhere else in the tool
+  auto* request = static_cast<Request*>(allocate(sizeof(Request)));
+  memset(request, 0, sizeof(Request));
   memcpy(request->host, host, strlen(host) + 1);
   memcpy(request->port, port, strlen(port) + 1);
   request->hints = hints;

@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "allocation.h"
+
 namespace pulse_backend {
 
 OwnedString& OwnedString::operator=(OwnedString&& other) noexcept {
@@ -19,8 +21,7 @@ OwnedString::~OwnedString() { free(text_); }
 OwnedString OwnedString::copy(const char* text) { return text == nullptr ? OwnedString() : copy(text, strlen(text)); }
 
 OwnedString OwnedString::copy(const char* text, size_t length) {
-  char* copied = static_cast<char*>(malloc(length + 1));
-  if (copied == nullptr) return OwnedString();
+  char* copied = static_cast<char*>(allocate(length + 1));
   memcpy(copied, text, length);
   copied[length] = '\0';
   return OwnedString(copied);
@@ -28,8 +29,7 @@ OwnedString OwnedString::copy(const char* text, size_t length) {
 
 OwnedString OwnedString::joined(const char* first, const char* second, const char* third) {
   const size_t lengths[3] = {strlen(first), strlen(second), strlen(third)};
-  char* text = static_cast<char*>(malloc(lengths[0] + lengths[1] + lengths[2] + 1));
-  if (text == nullptr) return OwnedString();
+  char* text = static_cast<char*>(allocate(lengths[0] + lengths[1] + lengths[2] + 1));
   char* end = text;
   const char* parts[3] = {first, second, third};
   for (int i = 0; i < 3; ++i) {

@@ -7,7 +7,7 @@
 
 namespace pulse_backend {
 
-// Null when empty or when memory ran out.
+// Null when empty. Out of memory, making one ends the run (allocation.h).
 class OwnedString {
  public:
   OwnedString() = default;

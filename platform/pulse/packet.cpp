@@ -1,5 +1,7 @@
 #include "packet.h"
 
+#include "allocation.h"
+
 #include <stdlib.h>
 
 #include "protocol.h"
@@ -29,8 +31,7 @@ PacketBuffer::~PacketBuffer() { free(data_); }
 uint8_t* PacketBuffer::reserve(uint32_t length) {
   free(data_);
   length_ = 0;
-  data_ = static_cast<uint8_t*>(malloc(length == 0 ? 1 : length));
-  if (data_ == nullptr) return nullptr;
+  data_ = static_cast<uint8_t*>(allocate(length));
   length_ = length;
   return data_;
 }

@@ -33,7 +33,7 @@ class PacketBuffer {
   PacketBuffer& operator=(const PacketBuffer&) = delete;
   ~PacketBuffer();
 
-  // Room for a payload of `length` bytes; null when memory runs out.
+  // Room for a payload of `length` bytes (at most kLargestPayload, as the descriptor was checked).
   uint8_t* reserve(uint32_t length);
   const uint8_t* data() const { return data_; }
   uint32_t length() const { return length_; }

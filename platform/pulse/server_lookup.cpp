@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "allocation.h"
 #include "files.h"
 #include "protocol.h"
 #include "server_address.h"
@@ -101,9 +102,7 @@ void ServerList::add(OwnedString entry) {
   if (entry.empty()) return;
   if (count_ == capacity_) {
     const size_t capacity = capacity_ == 0 ? 4 : capacity_ * 2;
-    auto* grown = static_cast<char**>(realloc(entries_, capacity * sizeof(char*)));
-    if (grown == nullptr) return;
-    entries_ = grown;
+    entries_ = static_cast<char**>(reallocate(entries_, capacity * sizeof(char*)));
     capacity_ = capacity;
   }
   entries_[count_++] = entry.release();

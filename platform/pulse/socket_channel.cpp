@@ -195,7 +195,6 @@ Transfer SocketChannel::receive(PacketBuffer* payload) {
   uint32_t length = 0;
   if (!read_descriptor(descriptor, &length)) return Transfer::kFailed;
   uint8_t* room = payload->reserve(length);
-  if (room == nullptr) return Transfer::kFailed;
   const Transfer body = read_exactly(room, length);
   return body == Transfer::kDone ? Transfer::kDone : Transfer::kFailed;
 }

@@ -387,6 +387,23 @@ def pulse_plugin_is_not_used(arguments, output):
     return case
 
 
+def sanitizer_reports_reach_standard_error():
+    """In a sanitizer build, the silencing of ALSA's chatter leaves the sanitizer's reports where they belong: a run
+    that leaks (alsa-lib does, when a read fails) shows LeakSanitizer's report on standard error."""
+    dynamic = subprocess.run(["readelf", "--dynamic", os.environ["TONMAR"]], check=True, stdout=subprocess.PIPE,
+                             text=True).stdout
+    if "libasan" not in dynamic:
+        raise case_table.Skip("only a sanitizer build has reports to show")
+    failures = []
+    with Device("Master 2 0 80 -6000:0 60,60 fail-read") as device:
+        environment = dict(device.environment(), LSAN_OPTIONS="detect_leaks=1", ASAN_OPTIONS="detect_leaks=1")
+        result = device.tonmar("0.5", env=environment)
+        if b"LeakSanitizer" not in result.stderr:
+            failures.append(f"no LeakSanitizer report on standard error (exit {result.returncode}, "
+                            f"standard error {result.stderr[:200]!r})")
+    return failures
+
+
 def unusable_libasound(arguments, output):
     """A libasound that lacks the mixer's calls ends the run with 2, quietly, as no control device does."""
     def case():
@@ -465,6 +482,7 @@ CASES = {
     "level_above_one_refused": refused_level("1.5"),
     "level_below_zero_refused": refused_level("-0.25"),
     "loads_libasound": loads_libasound,
+    "sanitizer_reports_reach_standard_error": sanitizer_reports_reach_standard_error,
     "unusable_libasound_report": unusable_libasound([], USAGE),
     "pulse_plugin_not_used_report": pulse_plugin_is_not_used([], USAGE),
     "pulse_plugin_not_used_set": pulse_plugin_is_not_used(["0.5"], b""),
