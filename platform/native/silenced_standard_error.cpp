@@ -17,7 +17,8 @@ namespace {
 void keep_sanitizer_reports() {
   const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   if (saved < 0) return;
-  for (const char* runtime : {"libasan.so.8", "libubsan.so.1"}) {
+  static const char* const runtimes[] = {"libasan.so.8", "libubsan.so.1"};
+  for (const char* runtime : runtimes) {
     void* library = dlopen(runtime, RTLD_NOW | RTLD_NOLOAD);
     if (library == nullptr) continue;
     using SetReportFd = void (*)(void*);
