@@ -503,7 +503,9 @@ CASES = {
     "refuses_a_users_folder": refused_run(users_folder, [], None, 1, "no release of this script's"),
     "refuses_an_earlier_release_with_a_users_file": refused_run(release_in_a_users_folder, [], None, 1,
                                                                  "no release of this script's"),
-    "refuses_a_folder_under_proc": where_nothing_can_be_made("/proc/tonmar-dist", "cannot make a folder in /proc"),
+    # Root may write in /proc by its permissions, and learns only when the folder cannot be made.
+    "refuses_a_folder_under_proc": where_nothing_can_be_made(
+        "/proc/tonmar-dist", "cannot make a folder in /proc" if os.geteuid() == 0 else "cannot write in /proc"),
     "refuses_a_folder_whose_parent_is_missing": where_nothing_can_be_made("/nonexistent/tonmar-dist", "does not exist"),
     "refuses_a_wrong_command_line": refused_run(earlier_release, ["--timestamp"], None, 2, "usage:"),
     "refuses_a_timestamp_without_signing": refused_run(earlier_release, ["--timestamp", "http://127.0.0.1:1/"],
