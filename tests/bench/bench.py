@@ -135,7 +135,7 @@ def main():
     scratch = tempfile.mkdtemp(prefix="tonmar-bench-")
     servers = [
         ("PulseAudio", os.path.join(arguments.source, "scripts", "private-pulse"), ["pactl"]),
-        ("PipeWire", os.path.join(arguments.source, "tests", "pulse", "private-pipewire"), ["pactl", "wpctl"]),
+        ("PipeWire", os.path.join(arguments.source, "scripts", "private-pipewire"), ["pactl", "wpctl"]),
     ]
     try:
         for label, script, peers in servers:
