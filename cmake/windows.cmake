@@ -4,13 +4,26 @@ enable_language(RC)
 
 target_compile_definitions(tonmar_core PUBLIC _WIN32_WINNT=0x0600 WINVER=0x0600)
 
-add_executable(tonmar cli/main.cpp resources/tonmar.rc)
-target_link_libraries(tonmar PRIVATE tonmar_core tonmar_product_options ole32)
-
 configure_file(resources/version.h.in ${CMAKE_CURRENT_BINARY_DIR}/resources/version.h @ONLY)
-target_include_directories(tonmar PRIVATE
-  ${CMAKE_CURRENT_BINARY_DIR}/resources
-  ${CMAKE_CURRENT_SOURCE_DIR}/resources)
+
+if(MINGW)
+  # windres hands its preprocessor's command line to a shell, which would expand a `$` or a quote in the folders'
+  # names: it is run from the build folder with relative paths only, so that no folder's name reaches that shell.
+  file(RELATIVE_PATH resource_sources ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/resources)
+  add_custom_command(OUTPUT tonmar_resources.o
+    COMMAND ${CMAKE_RC_COMPILER} -O coff -DWINVER=0x0600 -D_WIN32_WINNT=0x0600 -I resources -I ${resource_sources}
+      ${resource_sources}/tonmar.rc tonmar_resources.o
+    DEPENDS resources/tonmar.rc resources/tonmar.manifest ${CMAKE_CURRENT_BINARY_DIR}/resources/version.h
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    VERBATIM)
+  add_executable(tonmar cli/main.cpp ${CMAKE_CURRENT_BINARY_DIR}/tonmar_resources.o)
+else()
+  add_executable(tonmar cli/main.cpp resources/tonmar.rc)
+  target_include_directories(tonmar PRIVATE
+    ${CMAKE_CURRENT_BINARY_DIR}/resources
+    ${CMAKE_CURRENT_SOURCE_DIR}/resources)
+endif()
+target_link_libraries(tonmar PRIVATE tonmar_core tonmar_product_options ole32)
 
 if(MINGW)
   # The system C runtime's swprintf and wcstod, not MinGW's own: those would more than double the executable.
