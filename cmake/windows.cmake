@@ -44,7 +44,8 @@ if(MINGW)
     -Wl,--tsaware
     -Wl,--no-insert-timestamp
     # Where each object's code landed, for the checks on the executable; the executable itself is unchanged by it.
-    -Wl,-Map=$<TARGET_FILE:tonmar>.map)
+    # Beside the executable, named from the build folder the linker runs in: CMake would mangle a `$` in the path.
+    -Wl,-Map=tonmar.exe.map)
 elseif(MSVC)
   # The C runtime linked statically, so that nothing needs installing; no timestamps, for reproducible builds.
   set_property(TARGET tonmar tonmar_core PROPERTY MSVC_RUNTIME_LIBRARY "MultiThreaded")
