@@ -31,7 +31,8 @@ ARCHITECTURE = subprocess.run(["dpkg", "--print-architecture"], check=True, stdo
 DEB = f"tonmar_{VERSION}-1_{ARCHITECTURE}.deb"
 PACKAGE_FILES = ["./usr/bin/tonmar", "./usr/share/doc/tonmar/changelog.Debian.gz",
                  "./usr/share/doc/tonmar/changelog.gz", "./usr/share/doc/tonmar/copyright",
-                 "./usr/share/lintian/overrides/tonmar", "./usr/share/man/man1/tonmar.1.gz"]
+                 "./usr/share/lintian/overrides/tonmar", "./usr/share/man/ja/man1/tonmar.1.gz",
+                 "./usr/share/man/man1/tonmar.1.gz"]
 MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES", "SEE ALSO",
                 "CAVEATS"]
 
@@ -172,7 +173,8 @@ def deb_installs_onto_path_and_removes_without_a_trace():
 def zip_holds_the_build_the_license_and_the_manual():
     failures = []
     with zipfile.ZipFile(os.path.join(folder("plain"), ZIP)) as archive:
-        expect(failures, "members", sorted(archive.namelist()), ["LICENSE.txt", "tonmar.exe", "tonmar.txt"])
+        expect(failures, "members", sorted(archive.namelist()),
+               ["LICENSE.txt", "tonmar.exe", "tonmar.ja.txt", "tonmar.txt"])
     if zip_member(folder("plain"), "tonmar.exe") != open(os.environ["TONMAR_EXE"], "rb").read():
         failures.append("the zip's tonmar.exe differs from the Windows build")
     license_text = zip_member(folder("plain"), "LICENSE.txt")
@@ -186,6 +188,14 @@ def zip_holds_the_build_the_license_and_the_manual():
         failures.append("the manual still has overstrike sequences")
     if "現在のマスターボリュームの値".encode() not in manual:
         failures.append("the manual's examples lost their Japanese output")
+    japanese = zip_member(folder("plain"), "tonmar.ja.txt")
+    if not japanese.startswith(b"\xef\xbb\xbf"):
+        failures.append("the Japanese manual has no UTF-8 byte order mark")
+    for section in MAN_SECTIONS:
+        if f"\r\n{section}\r\n".encode() not in japanese:
+            failures.append(f"the Japanese manual has no {section} section with Windows line ends")
+    if "既定の出力デバイスがない".encode() not in japanese or b"\x08" in japanese:
+        failures.append("the Japanese manual is not the Japanese page as plain text")
     return failures
 
 
@@ -441,19 +451,23 @@ WITH_PASSWORD = {"TONMAR_SIGN_PASSWORD": PASSWORD}
 
 # ---- the manual, the README and the changelog ----
 
-def man_page_is_clean_and_complete():
-    failures = []
-    page = os.path.join(SOURCE, "doc", "tonmar.1")
-    lint = run(["mandoc", "-Tlint", page])
-    expect(failures, "mandoc -Tlint", (lint.returncode, lint.stdout + lint.stderr), (0, b""))
-    text = open(page).read()
-    sections = re.findall(r'^\.SH "?([^"\n]+)"?$', text, re.M)
-    expect(failures, "sections", sections, MAN_SECTIONS)
-    # Its own header and footer: the project's name and version, not the system's.
-    header = re.search(r"^\.TH (.*)$", text, re.M)
-    expect(failures, "the page's source and version", header and shlex.split(header.group(1))[3:4],
-           [f"tonmar {VERSION}"])
-    return failures
+def man_page_is_clean_and_complete(name, lint_level):
+    """The English and the Japanese page, each clean and with the same sections. mandoc measures a line's length in
+    its escaped form, eight bytes for each Japanese character, so its style notes on length mean nothing there."""
+    def case():
+        failures = []
+        page = os.path.join(SOURCE, "doc", name)
+        lint = run(["mandoc", "-Tlint", f"-W{lint_level}", page])
+        expect(failures, "mandoc -Tlint", (lint.returncode, lint.stdout + lint.stderr), (0, b""))
+        text = open(page, encoding="utf-8").read()
+        sections = re.findall(r'^\.SH "?([^"\n]+)"?$', text, re.M)
+        expect(failures, "sections", sections, MAN_SECTIONS)
+        # Its own header and footer: the project's name and version, not the system's.
+        header = re.search(r"^\.TH (.*)$", text, re.M)
+        expect(failures, "the page's source and version", header and shlex.split(header.group(1))[3:4],
+               [f"tonmar {VERSION}"])
+        return failures
+    return case
 
 
 def readme_usage_agrees_with_the_man_page():
@@ -524,7 +538,8 @@ CASES = {
     # Fails after the Windows build, with everything but the signature made.
     "timestamp_server_not_reachable": refused_run(earlier_release, SIGN + ["--timestamp", "http://127.0.0.1:1/"],
                                                   WITH_PASSWORD, 1, "timestamp server", the_real_one),
-    "man_page_is_clean_and_complete": man_page_is_clean_and_complete,
+    "man_page_is_clean_and_complete": man_page_is_clean_and_complete("tonmar.1", "style"),
+    "japanese_man_page_is_clean_and_complete": man_page_is_clean_and_complete("tonmar.ja.1", "warning"),
     "readme_usage_agrees_with_the_man_page": readme_usage_agrees_with_the_man_page,
     "changelog_names_the_project_version": changelog_names_the_project_version,
 }
