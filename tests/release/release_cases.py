@@ -211,12 +211,12 @@ def checksums_match():
 
 
 def two_clones_give_the_same_bytes():
-    """Two clones of the commit, in folders of different names and depths, one with spaces, an apostrophe and
-    letters beyond ASCII in its name, release identical files."""
+    """Two clones of the commit, in folders of different names and depths, one with spaces, an apostrophe, a dollar
+    sign, a backtick and letters beyond ASCII in its name, release identical files."""
     failures = []
     with tempfile.TemporaryDirectory() as scratch:
         outputs = []
-        for clone in (os.path.join(scratch, "one"), os.path.join(scratch, "a deeper", "l'été du clone")):
+        for clone in (os.path.join(scratch, "one"), os.path.join(scratch, "a deeper", "l'été du $clone `x`")):
             subprocess.run(["git", "clone", "-q", SOURCE, clone], check=True)
             result = run([os.path.join(clone, "scripts", "release")])
             expect(failures, f"release in {clone}", result.returncode, 0)
