@@ -316,6 +316,28 @@ def stalled_tcp_connect_before_a_good_server():
     return failures
 
 
+def out_of_memory_ends_by_sigabrt():
+    """Memory running out at any allocation of a run ends it by SIGABRT or lets it complete, never with one of the
+    tool's statuses, which a script would take for an answer (a failing string is no "no server")."""
+    if "libasan" in subprocess.run(["readelf", "--dynamic", os.environ["TONMAR"]], stdout=subprocess.PIPE,
+                                   text=True).stdout:
+        raise case_table.Skip("a sanitizer's runtime allocates through its own allocator")
+    failures = []
+    set_channels(20, 20)
+    statuses = {}
+    for allocations in range(0, 800):
+        for mode in ("every one after", "that one alone") if allocations % 10 == 0 else ("that one alone",):
+            environment = {"LD_PRELOAD": os.environ["TONMAR_FAILING_ALLOCATOR"],
+                           "TONMAR_ALLOCATIONS_BEFORE_FAILING": str(allocations),
+                           "TONMAR_FAIL_ONE_ALLOCATION": "1" if mode == "that one alone" else None}
+            statuses[f"{allocations}, {mode}"] = tonmar("0.5", env=environment).returncode
+    others = {n: status for n, status in statuses.items() if status not in (0, -signal.SIGABRT)}
+    expect(failures, "runs that ended with neither 0 nor SIGABRT", others, {})
+    if -signal.SIGABRT not in statuses.values() or 0 not in statuses.values():
+        failures.append(f"the runs do not span memory running out and enough of it: {sorted(set(statuses.values()))}")
+    return failures
+
+
 def hung_server_ends_with_2():
     """A server that accepts the connection but never answers: the tool gives up at the deadline."""
     failures = []
@@ -720,6 +742,7 @@ CASES = {
     "late_answers_past_the_deadline_exit_2": late_answers_past_the_deadline_exit_2,
     "set_answered_past_the_deadline_exits_5": set_answered_past_the_deadline_exits_5,
     "stopped_past_the_deadline_sends_no_set": stopped_past_the_deadline_sends_no_set,
+    "out_of_memory_ends_by_sigabrt": out_of_memory_ends_by_sigabrt,
     "silent_name_server_before_a_good_server": silent_name_server_before_a_good_server,
     "silent_name_server_alone_ends_by_the_deadline": silent_name_server_alone_ends_by_the_deadline,
     "stalled_tcp_connect_before_a_good_server": stalled_tcp_connect_before_a_good_server,
