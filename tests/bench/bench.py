@@ -121,8 +121,11 @@ def alsa_device(source, scratch):
     with open(os.path.join(home, ".asoundrc"), "w") as file:
         file.write(f'ctl_type.tonmar_scripted {{ lib "{plugin}" }}\n'
                    f'ctl.!default {{ type tonmar_scripted; state "{state}"; log "/dev/null" }}\n')
-    return dict(os.environ, HOME=home, XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=home, LC_ALL="C.UTF-8",
-                PULSE_SERVER="unix:" + os.path.join(home, "no-server"))
+    # No sound server anywhere the tool looks: none named, no client configuration, an empty runtime folder.
+    environment = {name: value for name, value in os.environ.items()
+                   if name not in ("PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_COOKIE", "PULSE_CONFIG_PATH")}
+    return dict(environment, HOME=home, XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=home, LC_ALL="C.UTF-8",
+                PULSE_CLIENTCONFIG=os.path.join(home, "no-client.conf"))
 
 
 def main():
