@@ -242,10 +242,12 @@ def refused_level(argument):
     return case
 
 
-def no_control_device(arguments, output):
+def unusable_control_device(default_ctl, arguments, output):
+    """A default control device the tool cannot or will not use ends the run with 2, quietly: no such card, or
+    alsa-plugins' pulse plugin, which would only ask the client library for the servers the tool found none at."""
     def case():
         failures = []
-        with Device(default_ctl="type hw; card 31") as device:
+        with Device(default_ctl=default_ctl) as device:
             result = device.tonmar(*arguments)
             expect(failures, "exit status", result.returncode, 2)
             expect(failures, "output", result.stdout, output)
@@ -373,20 +375,6 @@ def alsa_serves_only_without_any_server(setup, status):
     return case
 
 
-def pulse_plugin_is_not_used(arguments, output):
-    """ALSA's default control device as alsa-plugins' pulse plugin would only ask the client library for the
-    servers the tool found none at: the run ends with 2, quietly."""
-    def case():
-        failures = []
-        with Device(default_ctl='type pulse') as device:
-            result = device.tonmar(*arguments)
-            expect(failures, "exit status", result.returncode, 2)
-            expect(failures, "output", result.stdout, output)
-            expect_quiet(failures, result)
-        return failures
-    return case
-
-
 def sanitizer_reports_reach_standard_error():
     """In a sanitizer build, the silencing of ALSA's chatter leaves the sanitizer's reports where they belong: a run
     that leaks (alsa-lib does, when a read fails) shows LeakSanitizer's report on standard error."""
@@ -468,8 +456,8 @@ CASES = {
     "master_after_twenty_other_elements": chosen_element(
         [f"Tone{i} 1 0 10 none 5" for i in range(20)] + ["Master 2 0 100 none 1,1"], "Master"),
     # The failures, each with its own status.
-    "no_control_device_report": no_control_device([], USAGE),
-    "no_control_device_set": no_control_device(["0.5"], b""),
+    "no_control_device_report": unusable_control_device("type hw; card 31", [], USAGE),
+    "no_control_device_set": unusable_control_device("type hw; card 31", ["0.5"], b""),
     "no_playback_volume_report": failed_step(["Capture 2 0 100 none 5,5 capture", "Master 1 0 1 none 1 switch"], [],
                                              3, USAGE),
     "no_playback_volume_set": failed_step(["Capture 2 0 100 none 5,5 capture"], ["0.5"], 3, b""),
@@ -484,8 +472,8 @@ CASES = {
     "loads_libasound": loads_libasound,
     "sanitizer_reports_reach_standard_error": sanitizer_reports_reach_standard_error,
     "unusable_libasound_report": unusable_libasound([], USAGE),
-    "pulse_plugin_not_used_report": pulse_plugin_is_not_used([], USAGE),
-    "pulse_plugin_not_used_set": pulse_plugin_is_not_used(["0.5"], b""),
+    "pulse_plugin_not_used_report": unusable_control_device("type pulse", [], USAGE),
+    "pulse_plugin_not_used_set": unusable_control_device("type pulse", ["0.5"], b""),
     "alsa_serves_with_a_stale_user_socket": alsa_serves_only_without_any_server(stale_user_socket, 0),
     "named_server_down_is_no_alsa": alsa_serves_only_without_any_server(named_server_down, 2),
     "empty_server_list_is_no_alsa": alsa_serves_only_without_any_server(empty_server_list, 2),

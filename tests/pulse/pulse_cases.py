@@ -267,16 +267,20 @@ def under_a_silent_name_server(servers):
     return result, seconds
 
 
+def expect_set_within_the_deadline(failures, result, seconds):
+    expect(failures, "exit status", result.returncode, 0)
+    expect(failures, "standard error", result.stderr, b"")
+    expect_within(failures, "the run", seconds, 0.0, DEADLINE)
+    expect(failures, "pactl channels", channels(), [NORM // 2, NORM // 2])
+
+
 def silent_name_server_before_a_good_server():
     """A host name that never resolves, then the good server: the name has its part of the deadline, and the
     server after it serves, well within the deadline, as the client library's connection would."""
     failures = []
     set_channels(20, 20)
     result, seconds = under_a_silent_name_server(f"tcp:silent.example unix:{server_socket()}")
-    expect(failures, "exit status", result.returncode, 0)
-    expect(failures, "standard error", result.stderr, b"")
-    expect_within(failures, "the run", seconds, 0.0, DEADLINE)
-    expect(failures, "pactl channels", channels(), [NORM // 2, NORM // 2])
+    expect_set_within_the_deadline(failures, result, seconds)
     return failures
 
 
@@ -309,10 +313,7 @@ def stalled_tcp_connect_before_a_good_server():
         finally:
             for client in waiting:
                 client.close()
-    expect(failures, "exit status", result.returncode, 0)
-    expect(failures, "standard error", result.stderr, b"")
-    expect_within(failures, "the run", seconds, 0.0, DEADLINE)
-    expect(failures, "pactl channels", channels(), [NORM // 2, NORM // 2])
+    expect_set_within_the_deadline(failures, result, seconds)
     return failures
 
 
