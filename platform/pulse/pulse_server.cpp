@@ -79,8 +79,7 @@ PulseServer::Lookup PulseServer::connect() {
   if (config.unreadable) return Lookup::kFailed;
   ServerList servers;
   find_servers(environment, config, &servers);
-  const bool named = environment.pulse_server != nullptr || !config.default_server.empty();
-  bool something_there = named || servers.passed_over_a_server();
+  bool something_there = a_server_is_named(environment, config, servers);
   uint8_t cookie[pulse_protocol::kCookieLength];
   load_cookie(environment, config, cookie);
   OwnedString machine;

@@ -136,6 +136,11 @@ void find_servers(const Environment& environment, const ClientConfig& config, Se
   }
 }
 
+bool a_server_is_named(const Environment& environment, const ClientConfig& config, const ServerList& servers) {
+  return environment.pulse_server != nullptr || !config.default_server.empty() || config.unreadable ||
+         servers.passed_over_a_server();
+}
+
 bool load_cookie(const Environment& environment, const ClientConfig& config, uint8_t* cookie) {
   const OwnedString config_folder = config_home(environment);
   const OwnedString home = home_folder(environment);

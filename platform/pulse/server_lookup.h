@@ -45,6 +45,11 @@ class ServerList {
 
 void find_servers(const Environment& environment, const ClientConfig& config, ServerList* servers);
 
+// Whether the user has a sound server whatever the addresses hold: one is named (by PULSE_SERVER, even empty, or
+// the configuration's default-server), the configuration could not be read, or a place that holds a server was
+// passed over. Where none of these is so, only addresses with nothing at them make a machine without a server.
+bool a_server_is_named(const Environment& environment, const ClientConfig& config, const ServerList& servers);
+
 // The cookie from the first source that has one; all zeros (and false) when none does.
 bool load_cookie(const Environment& environment, const ClientConfig& config, uint8_t* cookie);
 
