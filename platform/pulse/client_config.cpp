@@ -190,13 +190,13 @@ class ConfigReading {
       const Line outcome = apply_line(line, current.path.get(), config_, &included);
       if (outcome == Line::kEndsFile) current.next_line = nullptr;
       if (outcome != Line::kInclude || included.empty()) continue;
+      // A file inside itself is passed over before it is read, so that it costs nothing of the bounds.
+      FileIdentity identity;
+      if (identity_of(included.get(), &identity) && being_read(identity, open_files)) continue;
       if (open_files == kDeepestInclude) {
         config_->unreadable = true;
         break;
       }
-      // A file inside itself is passed over before it is read, so that it costs nothing of the bounds.
-      FileIdentity identity;
-      if (identity_of(included.get(), &identity) && being_read(identity, open_files)) continue;
       OpenFile opened;
       if (open(included.get(), &opened) && !being_read(opened.identity, open_files)) {
         stack_[open_files++] = static_cast<OpenFile&&>(opened);
