@@ -57,13 +57,11 @@ bool range_of(const AlsaLibrary& alsa, snd_mixer_elem_t* element, VolumeRange* r
   return true;
 }
 
-// One reading of the element: its range and, for each playback channel it has, the value (in the range's unit),
-// the raw value and the level.
+// One reading of the element: its range and, for each playback channel it has, the raw value and the level.
 struct ElementReading {
   VolumeRange range;
   int count = 0;
   snd_mixer_selem_channel_id_t channels[SND_MIXER_SCHN_LAST + 1];
-  long values[SND_MIXER_SCHN_LAST + 1];
   long raw_values[SND_MIXER_SCHN_LAST + 1];
   double levels[SND_MIXER_SCHN_LAST + 1];
   double loudest = 0.0;
@@ -75,14 +73,13 @@ bool read_element(const AlsaLibrary& alsa, snd_mixer_elem_t* element, ElementRea
     const auto id = static_cast<snd_mixer_selem_channel_id_t>(channel);
     if (alsa.selem_has_playback_channel(element, id) == 0) continue;
     long raw = 0;
-    long value = 0;
     if (alsa.selem_get_playback_volume(element, id, &raw) < 0) return false;
+    long value = raw;  // in the range's unit
     if (reading->range.decibels && alsa.selem_get_playback_dB(element, id, &value) < 0) return false;
     const int at = reading->count++;
     reading->channels[at] = id;
     reading->raw_values[at] = raw;
-    reading->values[at] = reading->range.decibels ? value : raw;
-    reading->levels[at] = level_of(reading->range, reading->values[at], alsa.maths);
+    reading->levels[at] = level_of(reading->range, value, alsa.maths);
     if (reading->levels[at] > reading->loudest) reading->loudest = reading->levels[at];
   }
   return reading->count > 0;

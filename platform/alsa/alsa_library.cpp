@@ -2,12 +2,6 @@
 
 #include <dlfcn.h>
 
-namespace alsa_backend {
-namespace {
-
-}  // namespace
-}  // namespace alsa_backend
-
 // alsa-lib reports its troubles on standard error unless told where else; the tool reports by exit status alone.
 // alsa-lib calls the handler as C, so it has C linkage; its type is alsa-lib's, a C variadic function.
 extern "C" {

@@ -1,4 +1,4 @@
-// libasound, loaded only when no sound server answered, and the functions of it the tool calls, resolved once, in
+// libasound, loaded only where no sound server is there, and the functions of it the tool calls, resolved once, in
 // one place. The run against a sound server maps none of it. The volume mapping's three functions come from the
 // maths library, loaded after libasound (which needs it too) and only when libasound loaded.
 #ifndef TONMAR_PLATFORM_ALSA_LIBRARY_H

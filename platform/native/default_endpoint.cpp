@@ -1,6 +1,6 @@
 // The device enumerator of the native tool, the stand-in platform's built-in class for CLSID_MMDeviceEnumerator:
-// the default output device is the sound server's default sink, or, where no sound server answers (none is found,
-// or each found refuses the tool), ALSA's default control device.
+// the default output device is the sound server's default sink, or, only where no sound server is there at all,
+// ALSA's default control device, with standard error silenced from then on.
 #include <audio_identifiers.h>
 #include <com_stand_in/runtime.h>
 #include <com_stand_in/single_interface.h>

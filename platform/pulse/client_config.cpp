@@ -198,9 +198,7 @@ class ConfigReading {
         break;
       }
       OpenFile opened;
-      if (open(included.get(), &opened) && !being_read(opened.identity, open_files)) {
-        stack_[open_files++] = static_cast<OpenFile&&>(opened);
-      }
+      if (open(included.get(), &opened)) stack_[open_files++] = static_cast<OpenFile&&>(opened);
     }
     for (int i = 0; i < open_files; ++i) stack_[i] = OpenFile();
   }

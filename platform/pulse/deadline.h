@@ -2,9 +2,14 @@
 #ifndef TONMAR_PLATFORM_PULSE_DEADLINE_H
 #define TONMAR_PLATFORM_PULSE_DEADLINE_H
 
+#include <time.h>
+
 namespace pulse_backend {
 
 long long monotonic_microseconds();
+
+// A span of microseconds as a timespec; none left is zero.
+timespec timespec_of(long long microseconds);
 
 void sleep_microseconds(long long microseconds);
 

@@ -1,13 +1,13 @@
 #include "files.h"
 
-#include "allocation.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "allocation.h"
 
 namespace pulse_backend {
 namespace {
@@ -17,7 +17,7 @@ int open_regular_file(const char* path) {
   const int descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (descriptor < 0) return -1;
   struct stat status{};
-  if ((fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))) {
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     close(descriptor);
     errno = EINVAL;
     return -1;

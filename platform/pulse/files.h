@@ -18,7 +18,8 @@ struct FileIdentity {
 };
 
 // The whole of a regular file of at most `limit` bytes, ended by a terminator; null for anything else, with errno
-// ENOENT where nothing is there and EFBIG for a file larger than `limit`. `identity`, unless null, receives which file it was.
+// ENOENT where nothing is there and EFBIG for a file larger than `limit`. `identity`, unless null, receives which
+// file it was.
 OwnedString read_small_file(const char* path, size_t limit, FileIdentity* identity = nullptr);
 
 // Which file a path leads to now; false where it leads nowhere.

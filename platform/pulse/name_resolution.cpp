@@ -1,11 +1,10 @@
 #include "name_resolution.h"
 
-#include "allocation.h"
-
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
+
+#include "allocation.h"
 
 namespace pulse_backend {
 namespace {
@@ -40,12 +39,6 @@ Request* new_request(const char* host, const char* port, const addrinfo& hints) 
   return request;
 }
 
-timespec time_left(const Deadline& deadline) {
-  const long long left = deadline.microseconds_left();
-  const long long microseconds = left > 0 ? left : 0;
-  return timespec{static_cast<time_t>(microseconds / 1000000), static_cast<long>(microseconds % 1000000) * 1000};
-}
-
 }  // namespace
 
 Resolution resolve_within(const char* host, const char* port, const addrinfo& hints, const Deadline& deadline,
@@ -70,7 +63,7 @@ Resolution resolve_within(const char* host, const char* port, const addrinfo& hi
       return outcome_of(error);
     }
     if (deadline.passed()) break;
-    const timespec wait = time_left(deadline);
+    const timespec wait = timespec_of(deadline.microseconds_left());
     gai_suspend(requests, 1, &wait);
   }
   const int cancelled = gai_cancel(&request->block);

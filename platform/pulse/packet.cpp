@@ -1,9 +1,8 @@
 #include "packet.h"
 
-#include "allocation.h"
-
 #include <stdlib.h>
 
+#include "allocation.h"
 #include "protocol.h"
 
 namespace pulse_backend {

@@ -130,8 +130,8 @@ bool SocketChannel::wait_for(int descriptor, short events, const Deadline& deadl
 }
 
 // The first packet on a local socket carries the sender's credentials, which a server checks in place of, or
-// besides, the cookie.
-// Nothing is sent once the deadline has passed: a request the run will report as failed is never made.
+// besides, the cookie. Nothing is sent once the deadline has passed: a request the run will report as failed is
+// never made.
 Transfer SocketChannel::send(const uint8_t* packet, size_t length, bool with_credentials) {
   if (descriptor_ < 0 || deadline_.passed()) return Transfer::kFailed;
   size_t done = 0;
