@@ -22,10 +22,4 @@ void sleep_microseconds(long long microseconds) {
   }
 }
 
-int Deadline::poll_timeout() const {
-  const long long left = microseconds_left();
-  if (left <= 0) return 0;
-  return static_cast<int>((left + 999) / 1000);
-}
-
 }  // namespace pulse_backend

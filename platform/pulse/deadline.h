@@ -6,6 +6,9 @@
 
 namespace pulse_backend {
 
+// How long one run may wait on the server, all its waits together.
+constexpr long long kRunDeadlineMicroseconds = 5LL * 1000 * 1000;
+
 long long monotonic_microseconds();
 
 // A span of microseconds as a timespec; none left is zero.
@@ -21,9 +24,6 @@ class Deadline {
   bool passed() const { return microseconds_left() <= 0; }
   // A deadline for one of `parts` steps still to come: an equal part of the time left.
   Deadline part_of(long long parts) const { return Deadline(microseconds_left() / (parts > 0 ? parts : 1)); }
-  // For poll(): the time left in milliseconds, rounded up so that the last partial millisecond is waited too;
-  // 0 once the deadline passed.
-  int poll_timeout() const;
 
  private:
   long long at_;

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include "client_config.h"
-#include "server_address.h"
 #include "server_lookup.h"
 
 namespace pulse_backend {
@@ -36,7 +35,8 @@ uint32_t PulseServer::next_jitter() {
 
 // A busy server fails each attempt at once: PulseAudio refuses new connections while its queue of them is full,
 // and PipeWire's pulse service hangs up on a client past its limit of clients. The next attempt comes after a
-// doubling pause, for as long as the deadline allows. A server that answers decides: it is ready, or it refused or
+// doubling pause, for as long as the address's share of the deadline allows, which leaves the rest to the addresses
+// after it. A server that answers decides: it is ready, or it refused or
 // failed the tool, and the tool hangs up on it at once.
 PulseServer::Attempt PulseServer::connect_to(const ServerAddress& address, const uint8_t* cookie,
                                              const Deadline& attempt) {
@@ -59,7 +59,7 @@ PulseServer::Attempt PulseServer::connect_to(const ServerAddress& address, const
       case Connection::kUnreachable: return Attempt::kUnreachable;
     }
     channel_.close();
-    if (!busy || deadline_.microseconds_left() <= pause) return Attempt::kUnreachable;
+    if (!busy || attempt.microseconds_left() <= pause) return Attempt::kUnreachable;
     // Spread the retries of many clients that failed together.
     sleep_microseconds(pause / 2 + static_cast<long long>(next_jitter() % static_cast<uint32_t>(pause / 2 + 1)));
     if (pause < kLongestRetryMicroseconds) pause *= 2;
@@ -67,8 +67,8 @@ PulseServer::Attempt PulseServer::connect_to(const ServerAddress& address, const
 }
 
 // As the client library does, each address is tried in turn until one answers, and the first server that answers
-// decides: one that refuses the tool ends the search too. Each address has an equal part of the time left, so
-// that one whose name or connection never completes leaves time for the ones after it.
+// decides: one that refuses the tool ends the search too. Each address has its share of the time left
+// (ServerSearch::next).
 //
 // Another backend may serve only where no sound server is there at all: none is named (by PULSE_SERVER, even an
 // empty one, or the configuration), the configuration could be read, and every place the tool looked held
@@ -76,23 +76,14 @@ PulseServer::Attempt PulseServer::connect_to(const ServerAddress& address, const
 PulseServer::Lookup PulseServer::connect() {
   const Environment environment = Environment::of_process();
   const ClientConfig config = read_client_config(environment);
-  if (config.unreadable) return Lookup::kFailed;
-  ServerList servers;
-  find_servers(environment, config, &servers);
-  bool something_there = a_server_is_named(environment, config, servers);
+  ServerSearch search(environment, config);
+  bool something_there = search.server_named();
   uint8_t cookie[pulse_protocol::kCookieLength];
-  load_cookie(environment, config, cookie);
-  OwnedString machine;
-  bool machine_known = false;
-  for (size_t i = 0; i < servers.size() && !deadline_.passed(); ++i) {
-    if (servers[i][0] == '{' && !machine_known) {
-      machine = machine_id();
-      machine_known = true;
-    }
-    ServerAddress address;
-    if (!parse_server_address(servers[i], machine.get(), &address)) continue;
-    const Deadline attempt = deadline_.part_of(static_cast<long long>(servers.size() - i));
-    switch (connect_to(address, cookie, attempt)) {
+  search.load_cookie(cookie);
+  ServerAddress address;
+  Deadline share(0);
+  while (search.next(deadline_, &address, &share)) {
+    switch (connect_to(address, cookie, share)) {
       case Attempt::kReady: return Lookup::kFound;
       case Attempt::kAnswered: return Lookup::kFailed;
       case Attempt::kUnreachable: something_there = true; break;

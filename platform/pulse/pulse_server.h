@@ -13,9 +13,6 @@
 
 namespace pulse_backend {
 
-// How long one run may wait on the server, all its waits together.
-constexpr long long kRunDeadlineMicroseconds = 5LL * 1000 * 1000;
-
 class PulseServer {
  public:
   // The run's deadline starts; nothing connects yet.

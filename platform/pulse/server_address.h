@@ -19,8 +19,9 @@ struct ServerAddress {
 };
 
 // Reads one entry: "unix:PATH" or an absolute PATH; "tcp:HOST[:PORT]", "tcp4:", "tcp6:[ADDRESS][:PORT]" or a bare
-// HOST[:PORT]; any of them after "{MACHINE-ID}", which must be this machine's. False for an entry that is not
-// this machine's or not in one of these forms: such an entry is skipped, as the client library skips it.
+// HOST[:PORT]; any of them after "{MACHINE-ID}", which must be this machine's; or a whole IPv6 address alone, at
+// the default port. False for an entry that is not this machine's or not in one of these forms: such an entry is
+// skipped, as the client library skips it.
 bool parse_server_address(const char* entry, const char* machine_id, ServerAddress* address);
 
 // This machine's identifier: /etc/machine-id, /var/lib/dbus/machine-id, or else the host name.

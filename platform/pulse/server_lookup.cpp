@@ -21,39 +21,10 @@ bool exists(const char* path) {
   return stat(path, &status) == 0;
 }
 
-// XDG_CONFIG_HOME/pulse, or ~/.config/pulse.
-OwnedString config_home(const Environment& environment) {
-  if (environment.xdg_config_home != nullptr && environment.xdg_config_home[0] != '\0') {
-    return OwnedString::path(environment.xdg_config_home, "pulse");
-  }
-  const OwnedString home = home_folder(environment);
-  return home.empty() ? OwnedString() : OwnedString::path(home.get(), ".config/pulse");
-}
-
 bool owned_folder(const char* path, bool private_to_us) {
   struct stat status{};
   if (lstat(path, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != getuid()) return false;
   return !private_to_us || (status.st_mode & 0777) == 0700;
-}
-
-// The legacy runtime folder: a link in the user's pulse folder to a private folder of the user's own.
-OwnedString legacy_runtime_folder(const Environment& environment) {
-  const OwnedString home = home_folder(environment);
-  if (home.empty()) return OwnedString();
-  OwnedString pulse_home = OwnedString::path(home.get(), ".pulse");
-  if (pulse_home.empty() || !exists(pulse_home.get())) pulse_home = config_home(environment);
-  const OwnedString id = machine_id();
-  if (pulse_home.empty() || id.empty()) return OwnedString();
-  const OwnedString name = OwnedString::joined(id.get(), "-runtime", "");
-  if (name.empty()) return OwnedString();
-  OwnedString link = OwnedString::path(pulse_home.get(), name.get());
-  if (link.empty()) return OwnedString();
-  char target[4096];
-  const ssize_t target_length = readlink(link.get(), target, sizeof target - 1);
-  if (target_length <= 0) return OwnedString();
-  target[target_length] = '\0';
-  if (target[0] != '/' || !owned_folder(target, true)) return OwnedString();
-  return link;
 }
 
 bool owned_by_another_user(const char* path) {
@@ -61,10 +32,33 @@ bool owned_by_another_user(const char* path) {
   return stat(path, &status) == 0 && status.st_uid != getuid();
 }
 
+// The legacy runtime folder: a link in the user's pulse folder to a private folder of the user's own. A link into
+// a folder of another user's is passed over, as a runtime folder of theirs named any other way is.
+OwnedString legacy_runtime_folder(const UserFolders& folders, const char* machine, bool* passed_over) {
+  if (folders.home.empty() || machine == nullptr || machine[0] == '\0') return OwnedString();
+  const OwnedString legacy_home = OwnedString::path(folders.home.get(), ".pulse");
+  const char* pulse_home = exists(legacy_home.get()) ? legacy_home.get() : folders.config_home.get();
+  if (pulse_home == nullptr) return OwnedString();
+  const OwnedString name = OwnedString::joined(machine, "-runtime", "");
+  OwnedString link = OwnedString::path(pulse_home, name.get());
+  char target[4096];
+  const ssize_t target_length = readlink(link.get(), target, sizeof target - 1);
+  if (target_length <= 0) return OwnedString();
+  target[target_length] = '\0';
+  if (target[0] != '/') return OwnedString();
+  if (owned_by_another_user(target)) {
+    *passed_over = true;
+    return OwnedString();
+  }
+  if (!owned_folder(target, true)) return OwnedString();
+  return link;
+}
+
 // The folder of the user's own server socket, if the user has one the client library would use. A runtime folder
 // that another user owns is not ours to trust, and its server is not sent our credentials or cookie:
 // `*passed_over` tells that one was there.
-OwnedString runtime_folder(const Environment& environment, bool* passed_over) {
+OwnedString runtime_folder(const Environment& environment, const UserFolders& folders, const char* machine,
+                           bool* passed_over) {
   if (environment.pulse_runtime_path != nullptr) {
     if (owned_by_another_user(environment.pulse_runtime_path)) {
       *passed_over = true;
@@ -81,7 +75,7 @@ OwnedString runtime_folder(const Environment& environment, bool* passed_over) {
     }
     return folder;
   }
-  return legacy_runtime_folder(environment);
+  return legacy_runtime_folder(folders, machine, passed_over);
 }
 
 // A cookie's path as the client library takes it: a relative one from the user's pulse configuration folder.
@@ -118,37 +112,71 @@ void ServerList::add_entries(const char* list) {
   }
 }
 
-void find_servers(const Environment& environment, const ClientConfig& config, ServerList* servers) {
-  if (environment.pulse_server != nullptr) {
-    servers->add_entries(environment.pulse_server);
-    return;
+UserFolders UserFolders::of(const Environment& environment) {
+  UserFolders folders;
+  folders.home = home_folder(environment);
+  if (environment.xdg_config_home != nullptr && environment.xdg_config_home[0] != '\0') {
+    folders.config_home = OwnedString::path(environment.xdg_config_home, "pulse");
+  } else if (!folders.home.empty()) {
+    folders.config_home = OwnedString::path(folders.home.get(), ".config/pulse");
   }
-  if (!config.default_server.empty()) {
-    servers->add_entries(config.default_server.get());
-    return;
-  }
-  const OwnedString runtime = runtime_folder(environment, &servers->passed_over_a_server_);
-  if (!runtime.empty()) servers->add(OwnedString::path(runtime.get(), "native"));
-  servers->add(OwnedString::copy(kSystemSocket));
-  if (config.auto_connect_localhost) {
-    servers->add(OwnedString::copy("tcp4:127.0.0.1"));
-    servers->add(OwnedString::copy("tcp6:[::1]"));
+  return folders;
+}
+
+ServerSearch::ServerSearch(const Environment& environment, const ClientConfig& config)
+    : environment_(environment), config_(config), folders_(UserFolders::of(environment)) {
+  if (config.unreadable) {
+    server_named_ = true;
+  } else if (environment.pulse_server != nullptr) {
+    server_named_ = true;
+    servers_.add_entries(environment.pulse_server);
+  } else if (!config.default_server.empty()) {
+    server_named_ = true;
+    servers_.add_entries(config.default_server.get());
+  } else {
+    // The machine's identifier is read only for a legacy link, which a runtime folder named outright makes moot.
+    const bool legacy = environment.pulse_runtime_path == nullptr && environment.xdg_runtime_dir == nullptr;
+    const OwnedString runtime = runtime_folder(environment, folders_, legacy ? machine() : nullptr, &server_named_);
+    if (!runtime.empty()) servers_.add(OwnedString::path(runtime.get(), "native"));
+    servers_.add(OwnedString::copy(kSystemSocket));
+    if (config.auto_connect_localhost) {
+      servers_.add(OwnedString::copy("tcp4:127.0.0.1"));
+      servers_.add(OwnedString::copy("tcp6:[::1]"));
+    }
   }
 }
 
-bool a_server_is_named(const Environment& environment, const ClientConfig& config, const ServerList& servers) {
-  return environment.pulse_server != nullptr || !config.default_server.empty() || config.unreadable ||
-         servers.passed_over_a_server();
+const char* ServerSearch::machine() {
+  if (!machine_known_) {
+    machine_ = machine_id();
+    machine_known_ = true;
+  }
+  return machine_.get();
 }
 
-bool load_cookie(const Environment& environment, const ClientConfig& config, uint8_t* cookie) {
-  const OwnedString config_folder = config_home(environment);
-  const OwnedString home = home_folder(environment);
+bool ServerSearch::next(const Deadline& run, ServerAddress* address, Deadline* share) {
+  while (next_ < servers_.size() && !run.passed()) {
+    const char* entry = servers_[next_];
+    const long long entries_left = static_cast<long long>(servers_.size() - next_);
+    ++next_;
+    if (!parse_server_address(entry, entry[0] == '{' ? machine() : nullptr, address)) continue;
+    *share = run.part_of(entries_left);
+    return true;
+  }
+  return false;
+}
+
+bool ServerSearch::load_cookie(uint8_t* cookie) const {
+  return pulse_backend::load_cookie(environment_, config_, folders_, cookie);
+}
+
+bool load_cookie(const Environment& environment, const ClientConfig& config, const UserFolders& folders,
+                 uint8_t* cookie) {
   OwnedString candidates[4];
-  candidates[0] = cookie_path(config_folder, environment.pulse_cookie);
-  candidates[1] = cookie_path(config_folder, config.cookie_file.get());
-  candidates[2] = cookie_path(config_folder, "cookie");
-  if (!home.empty()) candidates[3] = OwnedString::path(home.get(), ".pulse-cookie");
+  candidates[0] = cookie_path(folders.config_home, environment.pulse_cookie);
+  candidates[1] = cookie_path(folders.config_home, config.cookie_file.get());
+  candidates[2] = cookie_path(folders.config_home, "cookie");
+  if (!folders.home.empty()) candidates[3] = OwnedString::path(folders.home.get(), ".pulse-cookie");
   for (const OwnedString& path : candidates) {
     if (!path.empty() && read_file_start(path.get(), cookie, pulse_protocol::kCookieLength)) return true;
   }

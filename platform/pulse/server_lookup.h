@@ -13,10 +13,20 @@
 #include <stdint.h>
 
 #include "client_config.h"
+#include "deadline.h"
 #include "environment.h"
 #include "owned_string.h"
+#include "server_address.h"
 
 namespace pulse_backend {
+
+// The user's folders the lookup reads from, each found once a run.
+struct UserFolders {
+  OwnedString home;         // HOME, else the user database's
+  OwnedString config_home;  // XDG_CONFIG_HOME/pulse, else ~/.config/pulse
+
+  static UserFolders of(const Environment& environment);
+};
 
 // The addresses to try, in order.
 class ServerList {
@@ -32,26 +42,53 @@ class ServerList {
 
   size_t size() const { return count_; }
   const char* operator[](size_t i) const { return entries_[i]; }
-  // True when a place that holds a server was left out: a runtime folder of another user's.
-  bool passed_over_a_server() const { return passed_over_a_server_; }
 
  private:
-  friend void find_servers(const Environment& environment, const ClientConfig& config, ServerList* servers);
-  bool passed_over_a_server_ = false;
   char** entries_ = nullptr;
   size_t count_ = 0;
   size_t capacity_ = 0;
 };
 
-void find_servers(const Environment& environment, const ClientConfig& config, ServerList* servers);
+// One run's search for the server, for the tool and for the presence helper alike: the addresses in the client
+// library's order, each parsed as it comes, with its share of the run's time.
+class ServerSearch {
+ public:
+  ServerSearch(const Environment& environment, const ClientConfig& config);
+  ServerSearch(const ServerSearch&) = delete;
+  ServerSearch& operator=(const ServerSearch&) = delete;
 
-// Whether the user has a sound server whatever the addresses hold: one is named (by PULSE_SERVER, even empty, or
-// the configuration's default-server), the configuration could not be read, or a place that holds a server was
-// passed over. Where none of these is so, only addresses with nothing at them make a machine without a server.
-bool a_server_is_named(const Environment& environment, const ClientConfig& config, const ServerList& servers);
+  // Whether the user has a sound server whatever the addresses hold: one is named (by PULSE_SERVER, even empty, or
+  // the configuration's default-server), the configuration could not be read (nothing is tried then), or a place
+  // that holds a server was passed over (a runtime folder of another user's). Where none of these is so, only
+  // addresses with nothing at them make a machine without a server.
+  bool server_named() const { return server_named_; }
 
-// The cookie from the first source that has one; all zeros (and false) when none does.
-bool load_cookie(const Environment& environment, const ClientConfig& config, uint8_t* cookie);
+  // The next entry that this machine may use, and its share of `run`: an equal part of the time left among it and
+  // the entries after it, so that one whose name or connection never completes leaves time for the ones after it.
+  // False once every entry was given, or the run's time is up.
+  bool next(const Deadline& run, ServerAddress* address, Deadline* share);
+
+  // The cookie from the first source that has one; all zeros (and false) when none does.
+  bool load_cookie(uint8_t* cookie) const;
+
+  const ServerList& entries() const { return servers_; }
+
+ private:
+  const char* machine();
+
+  const Environment& environment_;
+  const ClientConfig& config_;
+  const UserFolders folders_;
+  OwnedString machine_;
+  bool machine_known_ = false;
+  ServerList servers_;
+  size_t next_ = 0;
+  bool server_named_ = false;
+};
+
+// ServerSearch::load_cookie() for a configuration and folders of the caller's.
+bool load_cookie(const Environment& environment, const ClientConfig& config, const UserFolders& folders,
+                 uint8_t* cookie);
 
 }  // namespace pulse_backend
 

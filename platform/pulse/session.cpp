@@ -3,23 +3,17 @@
 #include <unistd.h>
 
 namespace pulse_backend {
-namespace {
 
-// Room for the largest request: the authentication with its cookie, or a volume of every channel.
-constexpr size_t kRequestCapacity = 512;
-
-}  // namespace
-
-Session::Exchange Session::exchange(uint8_t* request, const TagWriter& written, uint32_t tag, bool with_credentials,
-                                    TagReader* reply) {
+Session::Exchange Session::exchange(Request* request, bool with_credentials) {
+  const TagWriter& written = request->writer;
   if (written.failed()) return Exchange::kFailed;
-  write_descriptor(request, static_cast<uint32_t>(written.length()));
-  const Transfer sent = channel_->send(request, kDescriptorSize + written.length(), with_credentials);
+  write_descriptor(request->bytes, static_cast<uint32_t>(written.length()));
+  const Transfer sent = channel_->send(request->bytes, kDescriptorSize + written.length(), with_credentials);
   if (sent != Transfer::kDone) return sent == Transfer::kHungUp ? Exchange::kHungUp : Exchange::kFailed;
   const Transfer received = channel_->receive(&received_);
   if (received != Transfer::kDone) return received == Transfer::kHungUp ? Exchange::kHungUp : Exchange::kFailed;
-  *reply = TagReader(received_.data(), received_.length());
-  switch (read_reply_head(*reply, tag)) {
+  request->reply = TagReader(received_.data(), received_.length());
+  switch (read_reply_head(request->reply, request->tag)) {
     case ReplyKind::kReply: return Exchange::kReply;
     case ReplyKind::kError: return Exchange::kRefused;
     case ReplyKind::kMalformed: return Exchange::kFailed;
@@ -31,45 +25,34 @@ Handshake Session::handshake(const uint8_t* cookie, bool with_credentials) {
   // A new connection starts a new conversation.
   version_ = 0;
   next_tag_ = 0;
-  uint8_t request[kRequestCapacity];
-  TagReader reply(nullptr, 0);
 
-  TagWriter auth(request + kDescriptorSize, sizeof request - kDescriptorSize);
-  uint32_t tag = next_tag_++;
-  write_auth(auth, tag, cookie);
-  const Exchange authorised = exchange(request, auth, tag, with_credentials, &reply);
+  Request auth(next_tag_++);
+  write_auth(auth.writer, auth.tag, cookie);
+  const Exchange authorised = exchange(&auth, with_credentials);
   if (authorised == Exchange::kHungUp) return Handshake::kBusy;
   if (authorised == Exchange::kRefused) return Handshake::kRefused;
   if (authorised != Exchange::kReply) return Handshake::kFailed;
-  version_ = read_auth_reply(reply);
+  version_ = read_auth_reply(auth.reply);
   if (version_ == 0) return Handshake::kFailed;
 
-  TagWriter name(request + kDescriptorSize, sizeof request - kDescriptorSize);
-  tag = next_tag_++;
-  write_set_client_name(name, tag, static_cast<uint32_t>(getpid()));
-  const Exchange named = exchange(request, name, tag, false, &reply);
+  Request name(next_tag_++);
+  write_set_client_name(name.writer, name.tag, static_cast<uint32_t>(getpid()));
+  const Exchange named = exchange(&name, false);
   if (named == Exchange::kRefused) return Handshake::kRefused;
   if (named != Exchange::kReply) return Handshake::kFailed;
-  return read_set_client_name_reply(reply) ? Handshake::kReady : Handshake::kFailed;
+  return read_set_client_name_reply(name.reply) ? Handshake::kReady : Handshake::kFailed;
 }
 
 bool Session::default_sink(SinkState* sink) {
-  uint8_t request[kRequestCapacity];
-  TagReader reply(nullptr, 0);
-  TagWriter lookup(request + kDescriptorSize, sizeof request - kDescriptorSize);
-  const uint32_t tag = next_tag_++;
-  write_get_sink_info(lookup, tag, "@DEFAULT_SINK@");
-  return exchange(request, lookup, tag, false, &reply) == Exchange::kReply &&
-         read_sink_info_reply(reply, version_, sink);
+  Request lookup(next_tag_++);
+  write_get_sink_info(lookup.writer, lookup.tag, "@DEFAULT_SINK@");
+  return exchange(&lookup, false) == Exchange::kReply && read_sink_info_reply(lookup.reply, version_, sink);
 }
 
 bool Session::set_sink_volume(uint32_t index, const ChannelVolumes& volumes) {
-  uint8_t request[kRequestCapacity];
-  TagReader reply(nullptr, 0);
-  TagWriter set(request + kDescriptorSize, sizeof request - kDescriptorSize);
-  const uint32_t tag = next_tag_++;
-  write_set_sink_volume(set, tag, index, volumes);
-  return exchange(request, set, tag, false, &reply) == Exchange::kReply && read_empty_reply(reply);
+  Request set(next_tag_++);
+  write_set_sink_volume(set.writer, set.tag, index, volumes);
+  return exchange(&set, false) == Exchange::kReply && read_empty_reply(set.reply);
 }
 
 }  // namespace pulse_backend

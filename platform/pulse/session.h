@@ -32,11 +32,26 @@ class Session {
   uint32_t version() const { return version_; }
 
  private:
+  // Room for the largest request: the authentication with its cookie, or a volume of every channel.
+  static constexpr size_t kRequestCapacity = 512;
+
+  // One request as it is written, with the next tag of the conversation; after a kReply, `reply` stands at the
+  // reply's fields.
+  struct Request {
+    explicit Request(uint32_t request_tag)
+        : writer(bytes + kDescriptorSize, sizeof bytes - kDescriptorSize), tag(request_tag) {}
+    Request(const Request&) = delete;
+    Request& operator=(const Request&) = delete;
+
+    uint8_t bytes[kRequestCapacity];
+    TagWriter writer;
+    const uint32_t tag;
+    TagReader reply{nullptr, 0};
+  };
+
   enum class Exchange { kReply, kRefused, kHungUp, kFailed };
-  // Sends the request in `request` (its payload after room for the descriptor) and reads its reply; for kReply,
-  // `reply` stands at the reply's fields.
-  Exchange exchange(uint8_t* request, const TagWriter& written, uint32_t tag, bool with_credentials,
-                    TagReader* reply);
+  // Sends the request and reads its reply.
+  Exchange exchange(Request* request, bool with_credentials);
 
   PacketChannel* channel_;
   PacketBuffer received_;

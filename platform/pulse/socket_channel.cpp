@@ -118,12 +118,15 @@ Connection SocketChannel::finish_connecting(int descriptor) {
   return Connection::kConnected;
 }
 
+// The wait is to the microsecond: a long list gives each address a few milliseconds, and waits rounded up to whole
+// milliseconds would spend the time of the addresses after it.
 bool SocketChannel::wait_for(int descriptor, short events, const Deadline& deadline) {
   for (;;) {
     pollfd watched{descriptor, events, 0};
-    const int timeout = deadline.poll_timeout();
-    if (timeout == 0) return false;
-    const int ready = poll(&watched, 1, timeout);
+    const long long left = deadline.microseconds_left();
+    if (left <= 0) return false;
+    const timespec timeout = timespec_of(left);
+    const int ready = ppoll(&watched, 1, &timeout, nullptr);
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) return false;
   }

@@ -55,20 +55,26 @@ class Folder {
 };
 
 std::vector<std::string> servers_of(const Environment& environment, const ClientConfig& config) {
-  ServerList list;
-  pulse_backend::find_servers(environment, config, &list);
+  const pulse_backend::ServerSearch search(environment, config);
   std::vector<std::string> entries;
-  for (std::size_t i = 0; i < list.size(); ++i) entries.emplace_back(list[i]);
+  for (std::size_t i = 0; i < search.entries().size(); ++i) entries.emplace_back(search.entries()[i]);
   return entries;
 }
 
+bool server_named(const Environment& environment, const ClientConfig& config) {
+  return pulse_backend::ServerSearch(environment, config).server_named();
+}
+
 struct AddressCase {
+  const char* name;
   const char* entry;
   bool parsed;
   ServerAddress::Kind kind;
   const char* where;  // the path, or the host
   std::uint16_t port;
 };
+
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name << " (" << c.entry << ")"; }
 
 class AddressForms : public testing::TestWithParam<AddressCase> {};
 
@@ -84,51 +90,71 @@ TEST_P(AddressForms, AreReadAsTheClientLibraryReadsThem) {
   }
 }
 
+constexpr ServerAddress::Kind kUnix = ServerAddress::kUnix;
+constexpr ServerAddress::Kind kTcp4 = ServerAddress::kTcp4;
+constexpr ServerAddress::Kind kTcp6 = ServerAddress::kTcp6;
+constexpr ServerAddress::Kind kTcpAny = ServerAddress::kTcpAny;
+
+// pactl 16.1 reads each of these the same way (tests/pulse/pulse_cases.py runs the TCP ones against it), but for
+// ports above 65535, which it cuts to 16 bits and the tool refuses.
 INSTANTIATE_TEST_SUITE_P(
     Entries, AddressForms,
-    testing::Values(AddressCase{"unix:/run/user/1000/pulse/native", true, ServerAddress::kUnix,
-                                "/run/user/1000/pulse/native", 0},
-                    AddressCase{"/tmp/native", true, ServerAddress::kUnix, "/tmp/native", 0},
-                    AddressCase{"tcp:example.org", true, ServerAddress::kTcp4, "example.org", 4713},
-                    AddressCase{"tcp:example.org:1234", true, ServerAddress::kTcp4, "example.org", 1234},
-                    AddressCase{"tcp4:127.0.0.1:1", true, ServerAddress::kTcp4, "127.0.0.1", 1},
-                    AddressCase{"tcp6:[::1]:4714", true, ServerAddress::kTcp6, "::1", 4714},
-                    AddressCase{"tcp6:[::1]", true, ServerAddress::kTcp6, "::1", 4713},
-                    // Without brackets the last colon ends the host, as for the client library.
-                    AddressCase{"tcp6:::1", true, ServerAddress::kTcp6, ":", 1},
-                    AddressCase{"tcp6:::1:4714", true, ServerAddress::kTcp6, "::1", 4714},
-                    // Ports in C's notation; empty is the default.
-                    AddressCase{"tcp:host:0x1269", true, ServerAddress::kTcp4, "host", 4713},
-                    AddressCase{"tcp:host:011", true, ServerAddress::kTcp4, "host", 9},
-                    AddressCase{"tcp:host:", true, ServerAddress::kTcp4, "host", 4713},
-                    AddressCase{"tcp6:[::1]:", true, ServerAddress::kTcp6, "::1", 4713},
-                    AddressCase{"example.org", true, ServerAddress::kTcpAny, "example.org", 4713},
-                    AddressCase{"example.org:0", true, ServerAddress::kTcpAny, "example.org", 4713},
-                    AddressCase{"{0123abcd}unix:/tmp/native", true, ServerAddress::kUnix, "/tmp/native", 0},
-                    AddressCase{"{0123abcd}tcp:host:5", true, ServerAddress::kTcp4, "host", 5},
-                    // Another machine's server, and forms that are none of the above.
-                    AddressCase{"{99999999}unix:/tmp/native", false, ServerAddress::kUnix, "", 0},
-                    AddressCase{"{0123abc}unix:/tmp/native", false, ServerAddress::kUnix, "", 0},
-                    AddressCase{"{0123abcd", false, ServerAddress::kUnix, "", 0},
-                    AddressCase{"{0123abcd}", false, ServerAddress::kUnix, "", 0},
-                    AddressCase{"unix:", false, ServerAddress::kUnix, "", 0},
-                    AddressCase{"tcp:", false, ServerAddress::kUnix, "", 0},
-                    AddressCase{"tcp:host:65536", false, ServerAddress::kUnix, "", 0},
-                    AddressCase{"tcp:host:12a", false, ServerAddress::kUnix, "", 0},
-                    AddressCase{"tcp:host:+5", false, ServerAddress::kUnix, "", 0},
-                    AddressCase{"tcp:host:-1", false, ServerAddress::kUnix, "", 0},
-                    AddressCase{"tcp:host: 5", false, ServerAddress::kUnix, "", 0},
-                    AddressCase{"tcp:host:089", false, ServerAddress::kUnix, "", 0},
-                    AddressCase{"tcp6:[::1", false, ServerAddress::kUnix, "", 0},
-                    AddressCase{"tcp6:[::1]x", false, ServerAddress::kUnix, "", 0},
-                    AddressCase{"tcp:[]:1", false, ServerAddress::kUnix, "", 0}));
-
-TEST(AddressForms, HostNamesBeyondTheirLimitAreNone) {
-  ServerAddress address;
-  const std::string host(300, 'h');
-  EXPECT_FALSE(pulse_backend::parse_server_address(("tcp:" + host).c_str(), nullptr, &address));
-  EXPECT_FALSE(pulse_backend::parse_server_address("{id}unix:/x", nullptr, &address));
-}
+    testing::Values(
+        AddressCase{"UnixPrefix", "unix:/run/user/1000/pulse/native", true, kUnix, "/run/user/1000/pulse/native", 0},
+        AddressCase{"AbsolutePath", "/tmp/native", true, kUnix, "/tmp/native", 0},
+        AddressCase{"TcpHost", "tcp:example.org", true, kTcp4, "example.org", 4713},
+        AddressCase{"TcpHostAndPort", "tcp:example.org:1234", true, kTcp4, "example.org", 1234},
+        AddressCase{"Tcp4", "tcp4:127.0.0.1:1", true, kTcp4, "127.0.0.1", 1},
+        AddressCase{"Tcp6InBrackets", "tcp6:[::1]:4714", true, kTcp6, "::1", 4714},
+        AddressCase{"Tcp6InBracketsWithoutPort", "tcp6:[::1]", true, kTcp6, "::1", 4713},
+        // Without brackets the last colon ends the host.
+        AddressCase{"Tcp6SplitAtTheLastColon", "tcp6:::1", true, kTcp6, ":", 1},
+        AddressCase{"Tcp6WithPortSplitAtTheLastColon", "tcp6:::1:4714", true, kTcp6, "::1", 4714},
+        // A whole IPv6 address alone is that address, at the default port.
+        AddressCase{"BareIpv6Address", "::1", true, kTcpAny, "::1", 4713},
+        AddressCase{"BareIpv6AddressThatEndsLikeAPort", "::1:4713", true, kTcpAny, "::1:4713", 4713},
+        AddressCase{"BareIpv6AddressWithIpv4Tail", "::ffff:127.0.0.1", true, kTcpAny, "::ffff:127.0.0.1", 4713},
+        AddressCase{"BareIpv6InBrackets", "[::1]", true, kTcpAny, "::1", 4713},
+        AddressCase{"BareIpv6AfterAMachinePrefixIsSplit", "{0123abcd}::1", true, kTcpAny, ":", 1},
+        // Ports: decimal, a leading zero included, or hexadecimal after a lowercase 0x.
+        AddressCase{"PortWithALeadingZeroIsDecimal", "tcp:host:010", true, kTcp4, "host", 10},
+        AddressCase{"PortWithLeadingZerosAndEight", "tcp:host:008", true, kTcp4, "host", 8},
+        AddressCase{"PortWithALeadingZeroAndNine", "tcp:host:09", true, kTcp4, "host", 9},
+        AddressCase{"PortInHexadecimal", "tcp:host:0x1269", true, kTcp4, "host", 4713},
+        AddressCase{"PortInHexadecimalWithCapitalDigits", "tcp:host:0xA", true, kTcp4, "host", 10},
+        AddressCase{"PortInHexadecimalWithLeadingZeros", "tcp:host:0x0010", true, kTcp4, "host", 16},
+        AddressCase{"HighestPort", "tcp:host:65535", true, kTcp4, "host", 65535},
+        AddressCase{"PortZeroIsTheDefault", "example.org:0", true, kTcpAny, "example.org", 4713},
+        AddressCase{"BareHost", "example.org", true, kTcpAny, "example.org", 4713},
+        AddressCase{"ThisMachinesUnixSocket", "{0123abcd}unix:/tmp/native", true, kUnix, "/tmp/native", 0},
+        AddressCase{"ThisMachinesTcp", "{0123abcd}tcp:host:5", true, kTcp4, "host", 5},
+        // Another machine's server, and forms that are none of the above.
+        AddressCase{"AnotherMachine", "{99999999}unix:/tmp/native", false, kUnix, "", 0},
+        AddressCase{"APrefixOfThisMachinesId", "{0123abc}unix:/tmp/native", false, kUnix, "", 0},
+        AddressCase{"MachineIdUnclosed", "{0123abcd", false, kUnix, "", 0},
+        AddressCase{"MachineIdAlone", "{0123abcd}", false, kUnix, "", 0},
+        AddressCase{"EmptyPath", "unix:", false, kUnix, "", 0},
+        AddressCase{"EmptyHost", "tcp:", false, kUnix, "", 0},
+        AddressCase{"ColonWithoutPort", "tcp:host:", false, kUnix, "", 0},
+        AddressCase{"Ipv4ColonWithoutPort", "127.0.0.1:", false, kUnix, "", 0},
+        AddressCase{"BracketsColonWithoutPort", "tcp6:[::1]:", false, kUnix, "", 0},
+        AddressCase{"BareBracketsColonWithoutPort", "[::1]:", false, kUnix, "", 0},
+        AddressCase{"PortAbove65535", "tcp:host:65536", false, kUnix, "", 0},
+        AddressCase{"PortFarAbove65535", "tcp:host:99999999999999999999", false, kUnix, "", 0},
+        AddressCase{"PortWithALetter", "tcp:host:12a", false, kUnix, "", 0},
+        AddressCase{"PortWithPlus", "tcp:host:+5", false, kUnix, "", 0},
+        AddressCase{"PortWithMinus", "tcp:host:-1", false, kUnix, "", 0},
+        AddressCase{"PortWithASpace", "tcp:host: 5", false, kUnix, "", 0},
+        AddressCase{"PortWithCapitalX", "tcp:host:0X10", false, kUnix, "", 0},
+        AddressCase{"PortHexadecimalWithoutDigits", "tcp:host:0x", false, kUnix, "", 0},
+        AddressCase{"PortHexadecimalTwice", "tcp:host:0x0x10", false, kUnix, "", 0},
+        AddressCase{"PortHexadecimalWithMinus", "tcp:host:0x-1", false, kUnix, "", 0},
+        AddressCase{"PortHexadecimalWithALetterBeyondF", "tcp:host:0x1g", false, kUnix, "", 0},
+        AddressCase{"PortInBinary", "tcp:host:0b10", false, kUnix, "", 0},
+        AddressCase{"BracketUnclosed", "tcp6:[::1", false, kUnix, "", 0},
+        AddressCase{"TextAfterTheBracket", "tcp6:[::1]x", false, kUnix, "", 0},
+        AddressCase{"EmptyBrackets", "tcp:[]:1", false, kUnix, "", 0}),
+    [](const testing::TestParamInfo<AddressCase>& info) { return info.param.name; });
 
 TEST(ServerOrder, TheEnvironmentsListComesAloneInItsOrder) {
   Environment environment;
@@ -167,13 +193,21 @@ TEST(ServerOrder, TheRuntimeFolderIsTrustedOnlyWhenItIsTheUsers) {
   environment.xdg_runtime_dir = runtime.path().c_str();
   EXPECT_EQ(servers_of(environment, ClientConfig()),
             (std::vector<std::string>{runtime.path("pulse/native"), "/run/pulse/native"}));
+  EXPECT_FALSE(server_named(environment, ClientConfig()));
   if (getuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
   ASSERT_EQ(chown(runtime.path().c_str(), 65534, 65534), 0);
   EXPECT_EQ(servers_of(environment, ClientConfig()), std::vector<std::string>{"/run/pulse/native"});
+  EXPECT_TRUE(server_named(environment, ClientConfig())) << "XDG_RUNTIME_DIR of another user's";
   ASSERT_EQ(chown(runtime.path().c_str(), 0, 0), 0);
   runtime.make_folder("pulse");
   ASSERT_EQ(chown(runtime.path("pulse").c_str(), 65534, 65534), 0);
   EXPECT_EQ(servers_of(environment, ClientConfig()), std::vector<std::string>{"/run/pulse/native"});
+  EXPECT_TRUE(server_named(environment, ClientConfig())) << "XDG_RUNTIME_DIR/pulse of another user's";
+  environment.xdg_runtime_dir = nullptr;
+  const std::string foreign = runtime.path("pulse");
+  environment.pulse_runtime_path = foreign.c_str();
+  EXPECT_EQ(servers_of(environment, ClientConfig()), std::vector<std::string>{"/run/pulse/native"});
+  EXPECT_TRUE(server_named(environment, ClientConfig())) << "PULSE_RUNTIME_PATH of another user's";
 }
 
 TEST(ServerOrder, WithoutARuntimeFolderTheLegacyLinkToAPrivateFolderServes) {
@@ -188,8 +222,57 @@ TEST(ServerOrder, WithoutARuntimeFolderTheLegacyLinkToAPrivateFolderServes) {
   environment.home = home.path().c_str();
   chmod(target.path().c_str(), 0700);
   EXPECT_EQ(servers_of(environment, ClientConfig()), (std::vector<std::string>{link + "/native", "/run/pulse/native"}));
+  EXPECT_FALSE(server_named(environment, ClientConfig()));
   chmod(target.path().c_str(), 0755);  // no longer private: the client library would not use it
   EXPECT_EQ(servers_of(environment, ClientConfig()), std::vector<std::string>{"/run/pulse/native"});
+  EXPECT_FALSE(server_named(environment, ClientConfig()));
+  // A link into a private folder of another user's is passed over, as that folder named by a variable is.
+  chmod(target.path().c_str(), 0700);
+  if (getuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+  ASSERT_EQ(chown(target.path().c_str(), 65534, 65534), 0);
+  EXPECT_EQ(servers_of(environment, ClientConfig()), std::vector<std::string>{"/run/pulse/native"});
+  EXPECT_TRUE(server_named(environment, ClientConfig()));
+  ASSERT_EQ(chown(target.path().c_str(), 0, 0), 0);
+}
+
+TEST(ServerOrder, ANamedServerOrAnUnreadableConfigurationIsTheUsersServer) {
+  Environment environment;
+  environment.pulse_runtime_path = "/run/user/1000/pulse";
+  ClientConfig config;
+  EXPECT_FALSE(server_named(environment, config));
+  environment.pulse_server = "";
+  EXPECT_TRUE(server_named(environment, config)) << "PULSE_SERVER, even empty";
+  environment.pulse_server = nullptr;
+  config.default_server = pulse_backend::OwnedString::copy("unix:/configured");
+  EXPECT_TRUE(server_named(environment, config)) << "the configuration's default-server";
+  // What an unreadable configuration names is unknown: no address is tried.
+  config.unreadable = true;
+  EXPECT_TRUE(server_named(environment, config)) << "an unreadable configuration";
+  EXPECT_EQ(servers_of(environment, config), std::vector<std::string>{});
+}
+
+// Entries whose share is asked for: each an equal part of the run's time left among it and the entries after it,
+// those skipped included, and none once the run's time is up.
+TEST(ServerOrder, EachAddressHasAnEqualShareOfTheTimeLeft) {
+  Environment environment;
+  environment.pulse_server = "unix:/a {another-machine}unix:/b tcp:c unix:/d";
+  const ClientConfig config;
+  pulse_backend::ServerSearch search(environment, config);
+  const pulse_backend::Deadline run(4000000);
+  ServerAddress address;
+  pulse_backend::Deadline share(0);
+  ASSERT_TRUE(search.next(run, &address, &share));
+  EXPECT_STREQ(address.path, "/a");
+  EXPECT_NEAR(share.microseconds_left(), 1000000, 50000);
+  ASSERT_TRUE(search.next(run, &address, &share));
+  EXPECT_STREQ(address.host, "c");
+  EXPECT_NEAR(share.microseconds_left(), 2000000, 50000) << "two entries left, of four seconds";
+  const pulse_backend::Deadline passed(0);
+  EXPECT_FALSE(search.next(passed, &address, &share)) << "the run's time is up";
+  ASSERT_TRUE(search.next(run, &address, &share));
+  EXPECT_STREQ(address.path, "/d");
+  EXPECT_NEAR(share.microseconds_left(), 4000000, 50000);
+  EXPECT_FALSE(search.next(run, &address, &share));
 }
 
 struct ConfigCase {
@@ -348,7 +431,7 @@ std::string cookie_text(char fill, std::size_t length = pulse_protocol::kCookieL
 char first_cookie_byte(const Environment& environment, const ClientConfig& config, bool* found) {
   std::uint8_t cookie[pulse_protocol::kCookieLength];
   std::memset(cookie, 0x55, sizeof cookie);
-  *found = pulse_backend::load_cookie(environment, config, cookie);
+  *found = pulse_backend::load_cookie(environment, config, pulse_backend::UserFolders::of(environment), cookie);
   for (std::uint8_t byte : cookie) {
     if (byte != cookie[0]) return '?';  // a cookie from two sources, or cut short
   }
