@@ -529,18 +529,98 @@ def over_tcp(cookie_matches):
     return case
 
 
+def judged_by_pactl(form):
+    """Whether pactl reaches a server through the form."""
+    judged = subprocess.run(["pactl", "info"], env=dict(os.environ, PULSE_SERVER=form), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, timeout=10)
+    return judged.returncode == 0
+
+
+def expect_forms_as_pactl_takes_them(failures, forms):
+    """Each form reaches the server, or does not, for pactl and for the tool alike, as the row says."""
+    for form, reaches in forms:
+        result = tonmar(env={"PULSE_SERVER": form})
+        expect(failures, f"pactl reaches a server through {form}", judged_by_pactl(form), reaches)
+        expect(failures, f"the tool reaches a server through {form}", result.returncode == 0, reaches)
+
+
 def tcp_address_forms():
-    """Address forms the client library reads, with pactl as the judge: the port in hexadecimal, in octal after a
-    leading zero, and the host split off at the last colon. Each form reaches the server for both."""
+    """Port forms, with pactl as the judge: a leading zero is still decimal, only a lowercase 0x is hexadecimal, and
+    a colon needs a port after it. The port is written so that reading it the C way reaches another port, or none."""
     failures = []
     port, module = tcp_listener("auth-anonymous=1")
     try:
-        for form in (f"tcp:127.0.0.1:{port:#x}", f"tcp:127.0.0.1:0{port:o}", f"tcp4:127.0.0.1:{port}",
-                     f"127.0.0.1:{port}"):
-            judged = subprocess.run(["pactl", "info"], env=dict(os.environ, PULSE_SERVER=form),
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
-            result = tonmar(env={"PULSE_SERVER": form})
-            expect(failures, f"exit status for {form} (pactl's {judged.returncode})", result.returncode, 0)
+        expect_forms_as_pactl_takes_them(failures, [
+            (f"tcp:127.0.0.1:{port:#x}", True),
+            (f"tcp:127.0.0.1:0{port}", True),
+            (f"tcp:127.0.0.1:00{port}", True),
+            (f"tcp4:127.0.0.1:{port}", True),
+            (f"127.0.0.1:{port}", True),
+            (f"tcp:127.0.0.1:0X{port:x}", False),
+            (f"tcp:127.0.0.1:0x0x{port:x}", False),
+        ])
+    finally:
+        pactl("unload-module", module)
+    return failures
+
+
+def while_taken(take, what):
+    """take() again while another case holds the default port (the other server's table may run the same case at the
+    same time); a skip where something else holds it for long."""
+    given_up = time.monotonic() + 20
+    while True:
+        try:
+            return take()
+        except (subprocess.CalledProcessError, OSError):
+            if time.monotonic() > given_up:
+                raise case_table.Skip(f"{what} stays taken")
+            time.sleep(0.5)
+
+
+def default_port_address_forms():
+    """With the server at the default port of ::1, and a listener that only counts connections at the default port of
+    127.0.0.1: a whole IPv6 address alone is that address at the default port, an IPv6 address that ends in what
+    looks like a port is still one whole address, and a colon without a port after it is no address at all. pactl is
+    the judge."""
+    failures = []
+    def load():
+        # PulseAudio takes the address as it is, PipeWire's pulse service in brackets.
+        try:
+            return pactl("load-module", "module-native-protocol-tcp", "port=4713", "listen=::1", "auth-anonymous=1")
+        except subprocess.CalledProcessError:
+            return pactl("load-module", "module-native-protocol-tcp", "port=4713", "listen=[::1]", "auth-anonymous=1")
+
+    module = while_taken(load, "port 4713 of ::1").strip()
+    try:
+        def listen():
+            listener = socket.socket()
+            try:
+                listener.bind(("127.0.0.1", 4713))
+            except OSError:
+                listener.close()
+                raise
+            listener.listen(16)
+            return listener
+
+        with while_taken(listen, "port 4713 of 127.0.0.1") as counter:
+            expect_forms_as_pactl_takes_them(failures, [
+                ("::1", True),
+                ("[::1]", True),
+                ("tcp6:[::1]", True),
+                ("::1:4713", False),
+                ("[::1]:", False),
+                ("127.0.0.1:", False),
+                ("tcp:127.0.0.1:", False),
+            ])
+            counter.setblocking(False)
+            connections = 0
+            try:
+                while True:
+                    counter.accept()[0].close()
+                    connections += 1
+            except BlockingIOError:
+                pass
+        expect(failures, "connections to port 4713 of 127.0.0.1", connections, 0)
     finally:
         pactl("unload-module", module)
     return failures
@@ -760,6 +840,7 @@ CASES = {
     "tcp_with_a_wrong_cookie_exits_2": over_tcp(False),
     "list_whose_first_entries_are_dead": list_whose_first_entries_are_dead,
     "tcp_address_forms": tcp_address_forms,
+    "default_port_address_forms": default_port_address_forms,
     "this_machines_prefix_is_local": this_machines_prefix_is_local,
     "client_configuration_names_the_server": client_configuration_names_the_server,
     "system_socket_serves_when_nothing_else_does": system_socket_serves_when_nothing_else_does,
