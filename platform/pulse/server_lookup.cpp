@@ -16,6 +16,11 @@ namespace {
 
 constexpr const char* kSystemSocket = "/run/pulse/native";
 
+// The parts of the time left that the addresses still to try keep for the conversation with the server that answers:
+// one for each of its requests (authentication, name, lookup, set), each of which waits for its answer as an
+// attempt waits for its connection.
+constexpr long long kConversationParts = 4;
+
 bool exists(const char* path) {
   struct stat status{};
   return stat(path, &status) == 0;
@@ -160,7 +165,7 @@ bool ServerSearch::next(const Deadline& run, ServerAddress* address, Deadline* s
     const long long entries_left = static_cast<long long>(servers_.size() - next_);
     ++next_;
     if (!parse_server_address(entry, entry[0] == '{' ? machine() : nullptr, address)) continue;
-    *share = run.part_of(entries_left);
+    *share = run.part_of(entries_left > 1 ? entries_left + kConversationParts : 1);
     return true;
   }
   return false;

@@ -63,9 +63,10 @@ class ServerSearch {
   // addresses with nothing at them make a machine without a server.
   bool server_named() const { return server_named_; }
 
-  // The next entry that this machine may use, and its share of `run`: an equal part of the time left among it and
-  // the entries after it, so that one whose name or connection never completes leaves time for the ones after it.
-  // False once every entry was given, or the run's time is up.
+  // The next entry that this machine may use, and its share of `run`: the time left in equal parts, one for each
+  // entry from this one on and a few for the conversation with the server that answers, so that one whose name or
+  // connection never completes leaves time for the ones after it and for the set, however long the list. The last
+  // entry has all that is left. False once every entry was given, or the run's time is up.
   bool next(const Deadline& run, ServerAddress* address, Deadline* share);
 
   // The cookie from the first source that has one; all zeros (and false) when none does.

@@ -251,27 +251,28 @@ TEST(ServerOrder, ANamedServerOrAnUnreadableConfigurationIsTheUsersServer) {
   EXPECT_EQ(servers_of(environment, config), std::vector<std::string>{});
 }
 
-// Entries whose share is asked for: each an equal part of the run's time left among it and the entries after it,
-// those skipped included, and none once the run's time is up.
+// Entries whose share is asked for: the run's time left in equal parts, one for each entry from this one on (those
+// skipped included) and four for the conversation's requests; the last entry has all that is left, and none has any
+// once the run's time is up.
 TEST(ServerOrder, EachAddressHasAnEqualShareOfTheTimeLeft) {
   Environment environment;
   environment.pulse_server = "unix:/a {another-machine}unix:/b tcp:c unix:/d";
   const ClientConfig config;
   pulse_backend::ServerSearch search(environment, config);
-  const pulse_backend::Deadline run(4000000);
+  const pulse_backend::Deadline run(8000000);
   ServerAddress address;
   pulse_backend::Deadline share(0);
   ASSERT_TRUE(search.next(run, &address, &share));
   EXPECT_STREQ(address.path, "/a");
-  EXPECT_NEAR(share.microseconds_left(), 1000000, 50000);
+  EXPECT_NEAR(share.microseconds_left(), 1000000, 50000) << "four entries and the conversation";
   ASSERT_TRUE(search.next(run, &address, &share));
   EXPECT_STREQ(address.host, "c");
-  EXPECT_NEAR(share.microseconds_left(), 2000000, 50000) << "two entries left, of four seconds";
+  EXPECT_NEAR(share.microseconds_left(), 1333333, 50000) << "two entries and the conversation";
   const pulse_backend::Deadline passed(0);
   EXPECT_FALSE(search.next(passed, &address, &share)) << "the run's time is up";
   ASSERT_TRUE(search.next(run, &address, &share));
   EXPECT_STREQ(address.path, "/d");
-  EXPECT_NEAR(share.microseconds_left(), 4000000, 50000);
+  EXPECT_NEAR(share.microseconds_left(), 8000000, 50000) << "the last entry";
   EXPECT_FALSE(search.next(run, &address, &share));
 }
 

@@ -9,6 +9,7 @@ in DIR/pid), LOCPATH (compiled locales).
 import math
 import os
 import re
+import resource
 import signal
 import socket
 import subprocess
@@ -267,6 +268,26 @@ def under_a_silent_name_server(servers):
     return result, seconds
 
 
+def with_private_hosts(hosts, servers):
+    """The set of 0.5 with an /etc/hosts of the case's own, put in place in a mount namespace of the run's own."""
+    if os.geteuid() != 0:
+        raise case_table.Skip("a mount namespace of the case's own needs root")
+    with tempfile.TemporaryDirectory() as scratch:
+        path = os.path.join(scratch, "hosts")
+        with open(path, "w") as text:
+            text.write(hosts)
+        environment = dict(os.environ, LC_ALL="C.UTF-8", PULSE_SERVER=servers)
+        script = 'mount --bind "$1" /etc/hosts && exec "$2" 0.5'
+        started = time.monotonic()
+        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", path,
+                                 os.environ["TONMAR"]], env=environment, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        seconds = time.monotonic() - started
+    if result.returncode not in (0, 2, 5) and (b"unshare" in result.stderr or b"mount:" in result.stderr):
+        raise case_table.Skip(f"no mount namespace here: {result.stderr.decode().strip()}")
+    return result, seconds
+
+
 def expect_set_within_the_deadline(failures, result, seconds):
     expect(failures, "exit status", result.returncode, 0)
     expect(failures, "standard error", result.stderr, b"")
@@ -314,6 +335,102 @@ def stalled_tcp_connect_before_a_good_server():
             for client in waiting:
                 client.close()
     expect_set_within_the_deadline(failures, result, seconds)
+    return failures
+
+
+def stalled_tcp_listener(host):
+    """A TCP port of host whose listener's queue is full, so that a connection to it never completes (its SYNs are
+    dropped): the listener and the clients that fill its queue, to be closed after."""
+    family = socket.AF_INET6 if ":" in host else socket.AF_INET
+    listener = socket.socket(family)
+    listener.bind((host, 0))
+    listener.listen(0)
+    waiting = [listener]
+    for _ in range(8):  # more than a queue of 0 holds
+        client = socket.socket(family)
+        client.setblocking(False)
+        client.connect_ex(listener.getsockname()[:2])
+        waiting.append(client)
+    return waiting
+
+
+def black_holed_entries_before_a_good_server():
+    """2,000 entries that each stall, then the good server: each entry's wait ends with its share, to the
+    microsecond, and the server after them still has the time to take the set."""
+    failures = []
+    set_channels(20, 20)
+    stalled = stalled_tcp_listener("127.0.0.1")
+    try:
+        port = stalled[0].getsockname()[1]
+        servers = " ".join([f"tcp:127.0.0.1:{port}"] * 2000 + [f"unix:{server_socket()}"])
+        result, seconds = timed_tonmar("0.5", env={"PULSE_SERVER": servers})
+    finally:
+        for end in stalled:
+            end.close()
+    # The stalled entries spend all but the last of the deadline's parts: the set comes at its very end.
+    expect(failures, "exit status", result.returncode, 0)
+    expect(failures, "standard error", result.stderr, b"")
+    expect_within(failures, "the run", seconds, 0.0, DEADLINE + 0.5)
+    expect(failures, "pactl channels", channels(), [NORM // 2, NORM // 2])
+    return failures
+
+
+def busy_server_before_a_good_server():
+    """A local socket whose queue is full, then a good server that answers each request 50 ms late: the busy one is
+    retried within its share of the deadline only, and the good one sets within what is left."""
+    failures = []
+    set_channels(20, 20)
+    with tempfile.TemporaryDirectory() as scratch:
+        busy = full_queue(os.path.join(scratch, "busy"))
+        try:
+            with PulseProxy(os.path.join(scratch, "proxy"), server_socket(), delay=0.05) as proxy:
+                result, seconds = timed_tonmar("0.5", env={
+                    "PULSE_SERVER": f"unix:{os.path.join(scratch, 'busy')} unix:{proxy.listen_path}"})
+        finally:
+            for end in busy:
+                end.close()
+    expect_set_within_the_deadline(failures, result, seconds)
+    return failures
+
+
+def host_whose_first_address_stalls():
+    """A host name that stands for two addresses, through an /etc/hosts of the case's own: ::1, where the connection
+    stalls, then 127.0.0.1, where the server listens at the same port. The two share the entry's time, so the second
+    still sets."""
+    failures = []
+    set_channels(20, 20)
+    stalled = stalled_tcp_listener("::1")
+    try:
+        port = stalled[0].getsockname()[1]
+        try:
+            module = pactl("load-module", "module-native-protocol-tcp", f"port={port}", "listen=127.0.0.1",
+                           "auth-anonymous=1").strip()
+        except subprocess.CalledProcessError:
+            raise case_table.Skip(f"port {port} of 127.0.0.1 is taken")
+        try:
+            hosts = "::1 stalling.example\n127.0.0.1 stalling.example\n"
+            result, seconds = with_private_hosts(hosts, f"stalling.example:{port}")
+        finally:
+            pactl("unload-module", module)
+    finally:
+        for end in stalled:
+            end.close()
+    expect_set_within_the_deadline(failures, result, seconds)
+    return failures
+
+
+def refused_entries_under_few_descriptors():
+    """64 refused TCP ports before the good server, in a run that may open 16 descriptors: each refused socket is
+    closed before the next is made, so the good server still has one."""
+    failures = []
+    set_channels(20, 20)
+    servers = " ".join([f"tcp:127.0.0.1:{free_port()}" for _ in range(64)] + [f"unix:{server_socket()}"])
+    _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    started = time.monotonic()
+    result = subprocess.run([os.environ["TONMAR"], "0.5"], env=dict(os.environ, LC_ALL="C.UTF-8", PULSE_SERVER=servers),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30,
+                            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (16, hard)))
+    expect_set_within_the_deadline(failures, result, time.monotonic() - started)
     return failures
 
 
@@ -448,6 +565,35 @@ def foreign_runtime_path_is_never_connected_to():
     expect(failures, "exit status", result.returncode, 2)
     expect(failures, "standard error", result.stderr, b"")
     expect(failures, "connections to the foreign server", connections, [])
+    return failures
+
+
+def foreign_legacy_runtime_link_is_passed_over():
+    """The legacy runtime link, ~/.config/pulse/MACHINE-runtime, into a private folder of another user's with a live
+    server: as for that folder named by XDG_RUNTIME_DIR or PULSE_RUNTIME_PATH, the run ends with 2, never connects to
+    it, and turns to no other device (it never loads ALSA's library)."""
+    if os.geteuid() != 0:
+        raise case_table.Skip("only root can make a folder that another user owns")
+    failures = []
+    with tempfile.TemporaryDirectory() as home, tempfile.TemporaryDirectory() as foreign:
+        with PulseProxy(os.path.join(foreign, "native"), server_socket()) as proxy:
+            os.chown(foreign, 65534, 65534)
+            os.makedirs(os.path.join(home, ".config", "pulse"))
+            os.symlink(foreign, os.path.join(home, ".config", "pulse", f"{this_machine()}-runtime"))
+            trace = os.path.join(home, "ld")
+            result = tonmar("0.5", env={"HOME": home, "PULSE_SERVER": None, "PULSE_RUNTIME_PATH": None,
+                                        "XDG_RUNTIME_DIR": None, "XDG_CONFIG_HOME": None,
+                                        "PULSE_CLIENTCONFIG": os.path.join(home, "none"),
+                                        "LD_DEBUG": "files", "LD_DEBUG_OUTPUT": trace})
+            connections = list(proxy.requests)
+            traced = "".join(open(os.path.join(home, name)).read() for name in os.listdir(home)
+                             if name.startswith("ld."))
+    expect(failures, "exit status", result.returncode, 2)
+    expect(failures, "standard error", result.stderr, b"")
+    expect(failures, "connections to the foreign server", connections, [])
+    expect(failures, "libasound loaded", "libasound" in traced, False)
+    if "libc.so.6" not in traced:
+        failures.append("the loader's trace names no library at all")
     return failures
 
 
@@ -827,6 +973,10 @@ CASES = {
     "silent_name_server_before_a_good_server": silent_name_server_before_a_good_server,
     "silent_name_server_alone_ends_by_the_deadline": silent_name_server_alone_ends_by_the_deadline,
     "stalled_tcp_connect_before_a_good_server": stalled_tcp_connect_before_a_good_server,
+    "black_holed_entries_before_a_good_server": black_holed_entries_before_a_good_server,
+    "busy_server_before_a_good_server_sets_within_its_share": busy_server_before_a_good_server,
+    "host_whose_first_address_stalls_leaves_time_for_the_next": host_whose_first_address_stalls,
+    "refused_entries_under_few_descriptors": refused_entries_under_few_descriptors,
     "hung_server_ends_with_2": hung_server_ends_with_2,
     "concurrent_runs_64": concurrent_runs(64),
     "concurrent_runs_200": concurrent_runs(200),
@@ -834,6 +984,7 @@ CASES = {
     "sink_name_of_any_length": sink_name_of_any_length,
     "foreign_runtime_folder_writes_nothing_to_standard_error": foreign_runtime_folder_writes_nothing_to_standard_error,
     "foreign_runtime_path_is_never_connected_to": foreign_runtime_path_is_never_connected_to,
+    "foreign_legacy_runtime_link_is_passed_over": foreign_legacy_runtime_link_is_passed_over,
     "malformed_client_configuration_writes_nothing_to_standard_error":
         malformed_client_configuration_writes_nothing_to_standard_error,
     "tcp_with_the_cookie": over_tcp(True),
