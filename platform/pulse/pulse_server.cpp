@@ -36,8 +36,8 @@ uint32_t PulseServer::next_jitter() {
 // A busy server fails each attempt at once: PulseAudio refuses new connections while its queue of them is full,
 // and PipeWire's pulse service hangs up on a client past its limit of clients. The next attempt comes after a
 // doubling pause, for as long as the address's share of the deadline allows, which leaves the rest to the addresses
-// after it. A server that answers decides: it is ready, or it refused or
-// failed the tool, and the tool hangs up on it at once.
+// after it. A server that answers decides: it is ready, or it refused or failed the tool, and the tool hangs up on
+// it at once.
 PulseServer::Attempt PulseServer::connect_to(const ServerAddress& address, const uint8_t* cookie,
                                              const Deadline& attempt) {
   long long pause = kFirstRetryMicroseconds;
