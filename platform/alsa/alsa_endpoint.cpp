@@ -1,13 +1,13 @@
 #include "alsa_endpoint.h"
 
 #include <audio_identifiers.h>
-#include <com_stand_in/reported_level.h>
 #include <com_stand_in/single_interface.h>
 #include <endpointvolume.h>
 #include <string.h>
 
 #include "alsa_library.h"
 #include "default_control.h"
+#include "reported_level.h"
 
 namespace alsa_backend {
 namespace {
@@ -95,7 +95,7 @@ class ElementVolume final : public Counted<IAudioEndpointVolume> {
     if (level == nullptr) return E_POINTER;
     ElementReading reading;
     if (!read_element(alsa(), element_, &reading)) return E_FAIL;
-    *level = com_stand_in::reported_level(reading.loudest);
+    *level = native_backend::reported_level(reading.loudest);
     return S_OK;
   }
 

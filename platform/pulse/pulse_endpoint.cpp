@@ -4,12 +4,12 @@
 #include "pulse_endpoint.h"
 
 #include <audio_identifiers.h>
-#include <com_stand_in/reported_level.h>
 #include <com_stand_in/single_interface.h>
 #include <endpointvolume.h>
 
 #include "channel_volumes.h"
 #include "pulse_server.h"
+#include "reported_level.h"
 
 namespace pulse_backend {
 namespace {
@@ -28,7 +28,7 @@ class SinkVolume final : public Counted<IAudioEndpointVolume> {
 
   HRESULT STDMETHODCALLTYPE GetMasterVolumeLevelScalar(float* level) override {
     if (level == nullptr) return E_POINTER;
-    *level = com_stand_in::reported_level(master_level(sink_.volume));
+    *level = native_backend::reported_level(master_level(sink_.volume));
     return S_OK;
   }
 

@@ -1,9 +1,8 @@
 // The master level over a sink's channels: read as the loudest channel, set by scaling every channel alike.
 #include <gtest/gtest.h>
 
-#include <com_stand_in/reported_level.h>
-
 #include "channel_volumes.h"
+#include "reported_level.h"
 
 namespace tonmar_test {
 namespace {
@@ -17,7 +16,7 @@ ChannelVolumes volumes(std::initializer_list<std::uint32_t> values) {
 }
 
 // What the sink's volume control reports.
-float reported(const ChannelVolumes& v) { return com_stand_in::reported_level(pulse_backend::master_level(v)); }
+float reported(const ChannelVolumes& v) { return native_backend::reported_level(pulse_backend::master_level(v)); }
 
 TEST(MasterLevel, IsTheLoudestChannelRoundedToFourDecimals) {
   EXPECT_EQ(reported(volumes({19661, 10000})), 0.3f);  // pactl's 30 %
@@ -27,9 +26,9 @@ TEST(MasterLevel, IsTheLoudestChannelRoundedToFourDecimals) {
 }
 
 TEST(ReportedLevel, RoundsHalvesAwayFromZero) {
-  EXPECT_EQ(com_stand_in::reported_level(0.12345), 0.1235f);
-  EXPECT_EQ(com_stand_in::reported_level(0.12344), 0.1234f);
-  EXPECT_EQ(com_stand_in::reported_level(-0.00005), -0.0001f);
+  EXPECT_EQ(native_backend::reported_level(0.12345), 0.1235f);
+  EXPECT_EQ(native_backend::reported_level(0.12344), 0.1234f);
+  EXPECT_EQ(native_backend::reported_level(-0.00005), -0.0001f);
 }
 
 TEST(MasterLevel, EveryLevelOfFourDecimalsReadsBackAsItWasSet) {

@@ -1,12 +1,12 @@
 // The level the native tool reports, whichever backend serves: rounded to four decimals. A server's or a mixer's
 // steps are finer than the whole percents users set with pactl, amixer or alsamixer, so a level set that way (or
 // to four decimals) reads back as exactly that level, as Windows reads back 0.35 when 0.35 was set.
-#ifndef TONMAR_COM_STAND_IN_REPORTED_LEVEL_H
-#define TONMAR_COM_STAND_IN_REPORTED_LEVEL_H
+#ifndef TONMAR_PLATFORM_NATIVE_REPORTED_LEVEL_H
+#define TONMAR_PLATFORM_NATIVE_REPORTED_LEVEL_H
 
 #include <stdint.h>
 
-namespace com_stand_in {
+namespace native_backend {
 
 // Halves away from zero. The fraction is computed exactly for every magnitude below 2^52, so no sum with one half
 // can round wrongly.
@@ -18,6 +18,6 @@ inline float reported_level(double level) {
   return static_cast<float>(level < 0.0 ? -result : result);
 }
 
-}  // namespace com_stand_in
+}  // namespace native_backend
 
 #endif
