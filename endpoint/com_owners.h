@@ -44,8 +44,13 @@ class ComRef {
 
   Interface* get() const { return pointer_; }
 
-  // Takes over the reference that a successful platform call handed out; the owner must be empty.
-  void attach(Interface* pointer) { pointer_ = pointer; }
+  // Takes over the reference that a successful platform call handed out, and lets go of the one held before, if
+  // any, once the new one is in place.
+  void attach(Interface* pointer) {
+    Interface* const held = pointer_;
+    pointer_ = pointer;
+    if (held != nullptr) held->Release();
+  }
 
  private:
   Interface* pointer_ = nullptr;

@@ -106,21 +106,11 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-Script failing(HRESULT Script::*stage, HRESULT status) {
+// A stage's status is an HRESULT, or an optional one where the stage has an answer of its own when none is set.
+template <typename Status>
+Script failing(Status Script::*stage, HRESULT status) {
   Script script;
   script.*stage = status;
-  return script;
-}
-
-Script initialize_failing() {
-  Script script;
-  script.initialize = RPC_E_CHANGED_MODE;
-  return script;
-}
-
-Script set_failing() {
-  Script script;
-  script.set = E_FAIL;
   return script;
 }
 
@@ -147,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
     Stages, FailureTest,
     testing::Values(
         FailureCase{"FailedInitializationExits1WithoutUninitializing",
-                    initialize_failing(), {L"0.5"}, 1, "", {kInitialize}},
+                    failing(&Script::initialize, RPC_E_CHANGED_MODE), {L"0.5"}, 1, "", {kInitialize}},
         FailureCase{"FailedEnumeratorUninitializesAndExits1",
                     failing(&Script::create, REGDB_E_CLASSNOTREG), {L"0.5"}, 1, "",
                     {kInitialize, kCreate, kUninitialize}},
@@ -167,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"FailedReadReleasesAllThreeAndExits4BeforeSetting",
                     failing(&Script::read, E_FAIL), {L"0.5"}, 4, "", concat({open_and_read(), close_all()})},
         FailureCase{"FailedSetWritesNoConfirmationAndExits5",
-                    set_failing(), {L"0.5"}, 5, "",
+                    failing(&Script::set, E_FAIL), {L"0.5"}, 5, "",
                     concat({open_and_read(), {kSetHalf}, close_all()})},
         FailureCase{"ActivationClaimingSuccessWithoutAControlExits3",
                     handing_out_null(&Script::activate_hands_out_null), {L"0.5"}, 3, "",

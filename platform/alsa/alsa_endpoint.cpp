@@ -1,19 +1,13 @@
 #include "alsa_endpoint.h"
 
-#include <audio_identifiers.h>
-#include <com_stand_in/reported_level.h>
-#include <com_stand_in/single_interface.h>
-#include <endpointvolume.h>
 #include <string.h>
 
 #include "alsa_library.h"
 #include "default_control.h"
+#include "level_control.h"
 
 namespace alsa_backend {
 namespace {
-
-using audio_ids::kIID_IAudioEndpointVolume;
-using audio_ids::kIID_IMMDevice;
 
 // One opened mixer, shared by the device and its volume control, and closed with the last of them.
 class Mixer {
@@ -39,10 +33,6 @@ class Mixer {
   snd_mixer_t* handle_;
   int references_ = 1;
 };
-
-// The device and its volume control each hold the mixer until they go.
-template <typename Interface>
-using Counted = com_stand_in::SharesOwner<Interface, Mixer>;
 
 // The element's range: in dB where it has a usable dB range, as alsamixer decides, else in raw steps.
 bool range_of(const AlsaLibrary& alsa, snd_mixer_elem_t* element, VolumeRange* range) {
@@ -85,58 +75,54 @@ bool read_element(const AlsaLibrary& alsa, snd_mixer_elem_t* element, ElementRea
   return reading->count > 0;
 }
 
-class ElementVolume final : public Counted<IAudioEndpointVolume> {
- public:
-  // A null element stands for a device whose values could not be read: its level cannot be read either.
-  ElementVolume(Mixer* mixer, snd_mixer_elem_t* element)
-      : SharesOwner(mixer, kIID_IAudioEndpointVolume), element_(element) {}
+// The volume control's steps, from the element chosen. A null element stands for a device whose values could not
+// be read: its level cannot be read either. The device and its volume control each hold the mixer until they go.
+struct ElementLevel {
+  using Owner = Mixer;
 
-  HRESULT STDMETHODCALLTYPE GetMasterVolumeLevelScalar(float* level) override {
-    if (level == nullptr) return E_POINTER;
+  bool read_loudest(const Mixer& mixer, double* loudest) const {
     ElementReading reading;
-    if (!read_element(alsa(), element_, &reading)) return E_FAIL;
-    *level = com_stand_in::reported_level(reading.loudest);
-    return S_OK;
+    if (!read_element(mixer.alsa(), element, &reading)) return false;
+    *loudest = reading.loudest;
+    return true;
   }
 
   // The loudest channel gets the level itself, written as `amixer -M sset` writes that percent; every other channel
   // is scaled alike on the mapped scale, so that the balance between them stays as it was. A device at 0 has no
   // balance left to keep: every channel then gets the level. A write that fails puts every channel back as it was
   // read, so that a failed set leaves the device as it found it wherever the device still takes writes.
-  HRESULT STDMETHODCALLTYPE SetMasterVolumeLevelScalar(float level, LPCGUID) override {
-    if (!(level >= 0.0f && level <= 1.0f)) return E_INVALIDARG;
+  bool write_level(const Mixer& mixer, float level) const {
+    const AlsaLibrary& alsa = mixer.alsa();
     ElementReading reading;
-    if (!read_element(alsa(), element_, &reading)) return E_FAIL;
-    const double intended = intended_level(level, alsa().maths);
+    if (!read_element(alsa, element, &reading)) return false;
+    const double intended = intended_level(level, alsa.maths);
     for (int at = 0; at < reading.count; ++at) {
       const bool scaled = reading.loudest > 0.0 && reading.levels[at] < reading.loudest;
       const double target = scaled ? reading.levels[at] * intended / reading.loudest : intended;
-      if (!write_value(reading.range, reading.channels[at], value_for(reading.range, target, alsa().maths))) {
-        restore(reading);
-        return E_FAIL;
+      if (!write_value(alsa, reading.range, reading.channels[at], value_for(reading.range, target, alsa.maths))) {
+        restore(alsa, reading);
+        return false;
       }
     }
-    return S_OK;
+    return true;
   }
-
- private:
-  const AlsaLibrary& alsa() const { return owner_->alsa(); }
 
   // alsa-lib keeps each channel's last value, failed or not, and writes all of them with each channel's write, so
   // every channel is written back, not only the ones already set.
-  void restore(const ElementReading& reading) const {
+  void restore(const AlsaLibrary& alsa, const ElementReading& reading) const {
     for (int at = 0; at < reading.count; ++at) {
-      alsa().selem_set_playback_volume(element_, reading.channels[at], reading.raw_values[at]);
+      alsa.selem_set_playback_volume(element, reading.channels[at], reading.raw_values[at]);
     }
   }
 
-  bool write_value(const VolumeRange& range, snd_mixer_selem_channel_id_t channel, long value) const {
-    const int error = range.decibels ? alsa().selem_set_playback_dB(element_, channel, value, 0)
-                                     : alsa().selem_set_playback_volume(element_, channel, value);
+  bool write_value(const AlsaLibrary& alsa, const VolumeRange& range, snd_mixer_selem_channel_id_t channel,
+                   long value) const {
+    const int error = range.decibels ? alsa.selem_set_playback_dB(element, channel, value, 0)
+                                     : alsa.selem_set_playback_volume(element, channel, value);
     return error >= 0;
   }
 
-  snd_mixer_elem_t* const element_;
+  snd_mixer_elem_t* const element;
 };
 
 // Where the volume control comes from, best first; any other element with a playback volume comes after these.
@@ -154,32 +140,27 @@ int rank_of(const AlsaLibrary& alsa, snd_mixer_elem_t* element) {
   return alsa.selem_is_active(element) != 0 ? rank : rank + kOtherElement + 1;
 }
 
-class MixerDevice final : public Counted<IMMDevice> {
- public:
-  explicit MixerDevice(Mixer* mixer) : SharesOwner(mixer, kIID_IMMDevice) {}
+// The device's step: the choice of its volume control.
+struct MixerLevelDevice {
+  using Owner = Mixer;
 
   // The mixer's elements and their values are read here. A device whose values cannot be read still hands out a
   // volume control, whose read then fails.
-  HRESULT STDMETHODCALLTYPE Activate(REFIID iid, DWORD, PROPVARIANT*, void** interface_out) override {
-    if (interface_out == nullptr) return E_POINTER;
-    *interface_out = nullptr;
-    if (iid != kIID_IAudioEndpointVolume) return E_NOINTERFACE;
-    const AlsaLibrary& alsa = owner_->alsa();
+  IAudioEndpointVolume* open_level_control(Mixer* mixer) const {
+    const AlsaLibrary& alsa = mixer->alsa();
     snd_mixer_elem_t* chosen = nullptr;
-    if (alsa.mixer_selem_register(owner_->handle(), nullptr, nullptr) == 0 && alsa.mixer_load(owner_->handle()) == 0) {
-      chosen = volume_element();
-      if (chosen == nullptr) return E_NOTFOUND;
+    if (alsa.mixer_selem_register(mixer->handle(), nullptr, nullptr) == 0 && alsa.mixer_load(mixer->handle()) == 0) {
+      chosen = volume_element(*mixer);
+      if (chosen == nullptr) return nullptr;
     }
-    *interface_out = static_cast<IAudioEndpointVolume*>(new ElementVolume(owner_, chosen));
-    return S_OK;
+    return new native_backend::LevelControl<ElementLevel>(mixer, chosen);
   }
 
- private:
-  snd_mixer_elem_t* volume_element() const {
-    const AlsaLibrary& alsa = owner_->alsa();
+  static snd_mixer_elem_t* volume_element(const Mixer& mixer) {
+    const AlsaLibrary& alsa = mixer.alsa();
     snd_mixer_elem_t* best = nullptr;
     int best_rank = 2 * (kOtherElement + 1);
-    for (snd_mixer_elem_t* element = alsa.mixer_first_elem(owner_->handle()); element != nullptr;
+    for (snd_mixer_elem_t* element = alsa.mixer_first_elem(mixer.handle()); element != nullptr;
          element = alsa.mixer_elem_next(element)) {
       if (alsa.selem_has_playback_volume(element) == 0) continue;
       const int rank = rank_of(alsa, element);
@@ -205,7 +186,7 @@ HRESULT open_default_device(IMMDevice** device) {
     return E_NOTFOUND;
   }
   auto* mixer = new Mixer(*alsa, handle);
-  *device = new MixerDevice(mixer);
+  *device = new native_backend::LevelDevice<MixerLevelDevice>(mixer);
   mixer->release();  // the device holds its own reference now
   return S_OK;
 }

@@ -3,7 +3,12 @@
 #ifndef TONMAR_AUDIO_IDENTIFIERS_H
 #define TONMAR_AUDIO_IDENTIFIERS_H
 
-#include <objbase.h>
+// The type of an identifier, and nothing else: the system's on Windows, the tool's own elsewhere.
+#ifdef _WIN32
+#include <guiddef.h>
+#else
+#include "guid_type.h"
+#endif
 
 // In a namespace of their own: the Windows headers declare the same names globally.
 namespace audio_ids {

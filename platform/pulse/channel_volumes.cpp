@@ -1,16 +1,10 @@
 #include "channel_volumes.h"
 
+#include "reported_level.h"
+
 namespace pulse_backend {
-namespace {
 
-// Rounds a value that is not negative to the nearest whole number, halves away from zero. The fraction is computed
-// exactly for every value below 2^52, so no sum of the value and one half can round up wrongly.
-uint64_t round_half_up(double value) {
-  const auto whole = static_cast<uint64_t>(value);
-  return value - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
-}
-
-}  // namespace
+using native_backend::round_half_up;
 
 bool volumes_valid(const ChannelVolumes& volumes) {
   if (volumes.channels == 0 || volumes.channels > pulse_protocol::kMaxChannels) return false;

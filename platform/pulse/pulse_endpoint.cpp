@@ -3,64 +3,45 @@
 // that a report asks the server once after connecting and a set twice.
 #include "pulse_endpoint.h"
 
-#include <audio_identifiers.h>
-#include <com_stand_in/reported_level.h>
-#include <com_stand_in/single_interface.h>
-#include <endpointvolume.h>
-
 #include "channel_volumes.h"
+#include "level_control.h"
 #include "pulse_server.h"
 
 namespace pulse_backend {
 namespace {
 
-using audio_ids::kIID_IAudioEndpointVolume;
-using audio_ids::kIID_IMMDevice;
+// The volume control's steps, from the sink as the lookup gave it and as each set left it. The device and its
+// volume control each hold the shared server connection until they go.
+struct SinkLevel {
+  using Owner = PulseServer;
 
-// The device and its volume control each hold the shared server connection until they go.
-template <typename Interface>
-using Counted = com_stand_in::SharesOwner<Interface, PulseServer>;
-
-class SinkVolume final : public Counted<IAudioEndpointVolume> {
- public:
-  SinkVolume(PulseServer* server, const SinkState& sink)
-      : SharesOwner(server, kIID_IAudioEndpointVolume), sink_(sink) {}
-
-  HRESULT STDMETHODCALLTYPE GetMasterVolumeLevelScalar(float* level) override {
-    if (level == nullptr) return E_POINTER;
-    *level = com_stand_in::reported_level(master_level(sink_.volume));
-    return S_OK;
+  bool read_loudest(PulseServer&, double* loudest) const {
+    *loudest = master_level(sink.volume);
+    return true;
   }
 
   // Every channel is scaled alike, so that the balance between them stays as it was. A sink at 0 has no balance
   // left to keep: every channel then gets the level.
-  HRESULT STDMETHODCALLTYPE SetMasterVolumeLevelScalar(float level, LPCGUID) override {
-    if (!(level >= 0.0f && level <= 1.0f)) return E_INVALIDARG;
-    ChannelVolumes volume = sink_.volume;
+  bool write_level(PulseServer& server, float level) {
+    ChannelVolumes volume = sink.volume;
     scale_to(&volume, volume_for_level(level));
-    if (!owner_->set_sink_volume(sink_.index, volume)) return E_FAIL;
-    sink_.volume = volume;
-    return S_OK;
+    if (!server.set_sink_volume(sink.index, volume)) return false;
+    sink.volume = volume;
+    return true;
   }
 
- private:
-  SinkState sink_;
+  SinkState sink;
 };
 
-class Sink final : public Counted<IMMDevice> {
- public:
-  Sink(PulseServer* server, const SinkState& sink) : SharesOwner(server, kIID_IMMDevice), sink_(sink) {}
+// The device's step, from the sink as the lookup gave it.
+struct SinkDevice {
+  using Owner = PulseServer;
 
-  HRESULT STDMETHODCALLTYPE Activate(REFIID iid, DWORD, PROPVARIANT*, void** interface_out) override {
-    if (interface_out == nullptr) return E_POINTER;
-    *interface_out = nullptr;
-    if (iid != kIID_IAudioEndpointVolume) return E_NOINTERFACE;
-    *interface_out = static_cast<IAudioEndpointVolume*>(new SinkVolume(owner_, sink_));
-    return S_OK;
+  IAudioEndpointVolume* open_level_control(PulseServer* server) const {
+    return new native_backend::LevelControl<SinkLevel>(server, sink);
   }
 
- private:
-  const SinkState sink_;
+  SinkState sink;
 };
 
 }  // namespace
@@ -75,7 +56,7 @@ HRESULT open_default_sink(PulseServer* server, IMMDevice** endpoint, bool* no_se
   const PulseServer::Lookup lookup = server->default_sink(&sink);
   *no_server = lookup == PulseServer::Lookup::kNoServer;
   if (lookup != PulseServer::Lookup::kFound) return E_NOTFOUND;
-  *endpoint = new Sink(server, sink);
+  *endpoint = new native_backend::LevelDevice<SinkDevice>(server, sink);
   return S_OK;
 }
 

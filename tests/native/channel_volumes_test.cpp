@@ -1,9 +1,10 @@
 // The master level over a sink's channels: read as the loudest channel, set by scaling every channel alike.
 #include <gtest/gtest.h>
 
-#include <com_stand_in/reported_level.h>
+#include <cmath>
 
 #include "channel_volumes.h"
+#include "reported_level.h"
 
 namespace tonmar_test {
 namespace {
@@ -17,7 +18,7 @@ ChannelVolumes volumes(std::initializer_list<std::uint32_t> values) {
 }
 
 // What the sink's volume control reports.
-float reported(const ChannelVolumes& v) { return com_stand_in::reported_level(pulse_backend::master_level(v)); }
+float reported(const ChannelVolumes& v) { return native_backend::reported_level(pulse_backend::master_level(v)); }
 
 TEST(MasterLevel, IsTheLoudestChannelRoundedToFourDecimals) {
   EXPECT_EQ(reported(volumes({19661, 10000})), 0.3f);  // pactl's 30 %
@@ -27,9 +28,38 @@ TEST(MasterLevel, IsTheLoudestChannelRoundedToFourDecimals) {
 }
 
 TEST(ReportedLevel, RoundsHalvesAwayFromZero) {
-  EXPECT_EQ(com_stand_in::reported_level(0.12345), 0.1235f);
-  EXPECT_EQ(com_stand_in::reported_level(0.12344), 0.1234f);
-  EXPECT_EQ(com_stand_in::reported_level(-0.00005), -0.0001f);
+  EXPECT_EQ(native_backend::reported_level(0.12345), 0.1235f);
+  EXPECT_EQ(native_backend::reported_level(0.12344), 0.1234f);
+  EXPECT_EQ(native_backend::reported_level(-0.00005), -0.0001f);
+}
+
+// Halves exactly representable in binary, so that each row's value lies exactly on or just off its half.
+struct Rounding {
+  const char* name;
+  double value;
+  std::uint64_t rounded;
+};
+
+void PrintTo(const Rounding& r, std::ostream* os) { *os << r.name; }
+
+class RoundHalfUp : public testing::TestWithParam<Rounding> {};
+
+TEST_P(RoundHalfUp, RoundsToTheNearestWholeWithHalvesUp) {
+  EXPECT_EQ(native_backend::round_half_up(GetParam().value), GetParam().rounded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RoundHalfUp,
+    testing::Values(Rounding{"ExactHalfGoesUp", 2.5, 3}, Rounding{"JustBelowAHalfGoesDown", std::nextafter(2.5, 0.0), 2},
+                    Rounding{"JustAboveAWholeGoesDown", std::nextafter(2.0, 3.0), 2},
+                    Rounding{"HalfBelowTwoToThe52GoesUp", 4503599627370495.5, 4503599627370496u}),
+    [](const testing::TestParamInfo<Rounding>& info) { return info.param.name; });
+
+// A level whose step on the server's scale is exactly a half step: 2^-17 is half of one 65536th.
+TEST(VolumeForLevel, AnExactHalfStepRoundsUp) {
+  EXPECT_EQ(pulse_backend::volume_for_level(0x1p-17f), 1u);
+  EXPECT_EQ(pulse_backend::volume_for_level(0x3p-17f), 2u);
+  EXPECT_EQ(pulse_backend::volume_for_level(std::nextafter(0x1p-17f, 0.0f)), 0u);
 }
 
 TEST(MasterLevel, EveryLevelOfFourDecimalsReadsBackAsItWasSet) {

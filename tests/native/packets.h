@@ -93,6 +93,8 @@ struct SinkFault {
   std::size_t property_size = 7;      // the bytes of the property's value ("A sink" and its terminator)
   std::int64_t value_length = -1;     // the length the value's own tag says, if not the one the key says
   std::uint32_t port_availability = 2;
+  std::string description = "A sink";
+  std::int16_t map_channels = -1;  // the channels of the sample spec and the map, if not the volume's
 };
 
 // A default sink's description as a server of `version` sends it, with the volume and the fields each version
@@ -100,8 +102,9 @@ struct SinkFault {
 // availability (24), their group and type (34), and the formats (21).
 inline Payload sink_info_fields(Payload reply, std::uint32_t version, const std::vector<std::uint32_t>& volume,
                                 std::uint32_t index = 7, std::uint8_t formats = 1, const SinkFault& fault = {}) {
-  const auto channels = static_cast<std::uint8_t>(volume.size());
-  reply.u32(index).string("sink").string("A sink").sample_spec(channels).channel_map(channels).u32(1).cvolume(volume)
+  const auto channels = static_cast<std::uint8_t>(fault.map_channels < 0 ? volume.size() : fault.map_channels);
+  reply.u32(index).string("sink").string(fault.description).sample_spec(channels).channel_map(channels).u32(1)
+      .cvolume(volume)
       .boolean(false).u32(8).string("sink.monitor").usec(0).string("module-null-sink.c").u32(0);
   if (version >= 13) {
     const auto size = static_cast<std::uint32_t>(fault.property_size);

@@ -169,7 +169,25 @@ TEST_P(Hostile, EndsTheConversationWithoutTrustingIt) {
 
 const Bytes kGoodSink = sink_reply(sink_info_fields(reply_head(2), 35, {100, 100}));
 
-Bytes sink_with(const SinkFault& fault) { return sink_reply(sink_info_fields(reply_head(2), 35, {100, 100}, 7, 1, fault)); }
+Bytes sink_with(const SinkFault& fault, const std::vector<std::uint32_t>& volume = {100, 100}) {
+  return sink_reply(sink_info_fields(reply_head(2), 35, volume, 7, 1, fault));
+}
+
+// A well-formed sink reply whose payload is `size` bytes, made so by the length of its description.
+Bytes sink_of_payload_size(std::size_t size) {
+  SinkFault fault;
+  fault.description.clear();
+  const std::size_t shortest = sink_info_fields(reply_head(2), 35, {100, 100}, 7, 1, fault).bytes().size();
+  fault.description.assign(size - shortest, 'd');
+  return sink_with(fault);
+}
+
+// A volume of `count` channels on a sink whose sample spec and map have two.
+Bytes volume_on_a_stereo_map(std::size_t count) {
+  SinkFault fault;
+  fault.map_channels = 2;
+  return sink_with(fault, std::vector<std::uint32_t>(count, 100));
+}
 
 const HostileCase kHostileCases[] = {
         HostileCase{"AWellFormedSinkIsTaken", kGoodSink, Handshake::kReady, true},
@@ -201,6 +219,10 @@ const HostileCase kHostileCases[] = {
         HostileCase{"AbsurdLength", with_length(kAuthorised, 0x7FFFFFFF), Handshake::kFailed, false},
         HostileCase{"LengthJustPastTheLimit", with_length(kAuthorised, pulse_backend::kLargestPayload + 1),
                     Handshake::kFailed, false},
+        HostileCase{"PayloadAtTheLargest", sink_of_payload_size(pulse_backend::kLargestPayload), Handshake::kReady,
+                    true},
+        HostileCase{"PayloadJustPastTheLargest", sink_of_payload_size(pulse_backend::kLargestPayload + 1),
+                    Handshake::kReady, false},
         HostileCase{"PacketCutShort", Bytes(kAuthorised.begin(), kAuthorised.end() - 1), Handshake::kFailed, false},
         HostileCase{"DescriptorCutShort", Bytes(kAuthorised.begin(), kAuthorised.begin() + 10), Handshake::kFailed,
                     false},
@@ -216,6 +238,9 @@ const HostileCase kHostileCases[] = {
         HostileCase{"ThirtyTwoChannels",
                     sink_reply(sink_info_fields(reply_head(2), 35, std::vector<std::uint32_t>(32, 100))),
                     Handshake::kReady, true},
+        // The volume's own count is bounded, whatever the map said before it.
+        HostileCase{"ThirtyTwoChannelVolumeOnAStereoMap", volume_on_a_stereo_map(32), Handshake::kReady, true},
+        HostileCase{"ThirtyThreeChannelVolumeOnAStereoMap", volume_on_a_stereo_map(33), Handshake::kReady, false},
         HostileCase{"NoChannels", sink_reply(sink_info_fields(reply_head(2), 35, {})), Handshake::kReady, false},
         HostileCase{"ChannelLouderThanAllowed", sink_reply(sink_info_fields(reply_head(2), 35, {0x80000000})),
                     Handshake::kReady, false},

@@ -4,8 +4,9 @@
 
 #include <objbase.h>
 
-enum EDataFlow { eRender = 0, eCapture = 1, eAll = 2 };
-enum ERole { eConsole = 0, eMultimedia = 1, eCommunications = 2 };
+// The flow and role the tool asks for, with their published values; it asks for no other.
+enum EDataFlow { eRender = 0 };
+enum ERole { eConsole = 0 };
 
 struct PROPVARIANT;  // activation parameters; the tool passes none
 

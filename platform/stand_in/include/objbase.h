@@ -1,34 +1,19 @@
-// Stand-in for the COM runtime on hosts without Windows: the status and identifier types, IUnknown, and the
-// three runtime calls the tool makes. Only what the tool and its tests use is here; widths match Windows.
+// Stand-in for the COM runtime on hosts without Windows: the status types, the identifier types (whose layout the
+// identifiers' own guid_type.h gives), IUnknown, and the three runtime calls the tool makes. Only what the tool and
+// its tests use is here; widths match Windows.
 #ifndef TONMAR_STAND_IN_OBJBASE_H
 #define TONMAR_STAND_IN_OBJBASE_H
 
+#include <guid_type.h>
 #include <stdint.h>
 
 typedef int32_t HRESULT;  // negative means failure
 typedef uint32_t DWORD;
 typedef uint32_t ULONG;
 
-struct GUID {
-  uint32_t Data1;
-  uint16_t Data2;
-  uint16_t Data3;
-  uint8_t Data4[8];
-};
-typedef GUID IID;
-typedef GUID CLSID;
 typedef const IID& REFIID;
 typedef const CLSID& REFCLSID;
 typedef const GUID* LPCGUID;
-
-inline bool operator==(const GUID& a, const GUID& b) {
-  if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
-  for (int i = 0; i < 8; ++i) {
-    if (a.Data4[i] != b.Data4[i]) return false;
-  }
-  return true;
-}
-inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 
 #define STDMETHODCALLTYPE
 
