@@ -15,7 +15,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import zipfile
+from datetime import datetime
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import case_table  # noqa: E402
@@ -35,6 +37,10 @@ PACKAGE_FILES = ["./usr/bin/tonmar", "./usr/share/doc/tonmar/changelog.Debian.gz
                  "./usr/share/man/man1/tonmar.1.gz"]
 MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES", "SEE ALSO",
                 "CAVEATS"]
+# The Japanese page's headings, as Japanese man pages name them, in the English page's order.
+JA_SECTIONS = ["名前", "書式", "説明", "環境変数", "ファイル", "終了ステータス", "例", "関連項目", "注意"]
+# The widest line a terminal of 80 columns shows whole, and the width man is told to fill.
+COLUMNS = 80
 
 
 class Environment(dict):
@@ -181,21 +187,34 @@ def zip_holds_the_build_the_license_and_the_manual():
     if b"MIT License" not in license_text or b"the tonmar authors" not in license_text:
         failures.append("LICENSE.txt is not the project's MIT license")
     manual = zip_member(folder("plain"), "tonmar.txt")
+    if "現在のマスターボリュームの値".encode() not in manual:
+        failures.append("the manual's examples lost their Japanese output")
     for section in MAN_SECTIONS:
         if f"\r\n{section}\r\n".encode() not in manual:
             failures.append(f"the manual has no {section} section with Windows line ends")
     if b"\x08" in manual:
         failures.append("the manual still has overstrike sequences")
-    if "現在のマスターボリュームの値".encode() not in manual:
-        failures.append("the manual's examples lost their Japanese output")
+    return failures
+
+
+def zips_japanese_manual_is_plain_text_of_80_columns():
+    """UTF-8 with a byte order mark, Windows line ends, no terminal's control codes, and lines broken by the
+    formatter: none wider than 80 columns, and no space of the source's line ends between Japanese words."""
+    failures = []
     japanese = zip_member(folder("plain"), "tonmar.ja.txt")
     if not japanese.startswith(b"\xef\xbb\xbf"):
         failures.append("the Japanese manual has no UTF-8 byte order mark")
-    for section in MAN_SECTIONS:
-        if f"\r\n{section}\r\n".encode() not in japanese:
+    text = japanese[3:].decode("utf-8", errors="replace")
+    if not text.endswith("\r\n") or text.count("\n") != text.count("\r\n") or text.count("\r") != text.count("\n"):
+        failures.append("the Japanese manual's lines do not all end with CR LF")
+    controls = sorted({f"U+{ord(c):04X}" for c in text if unicodedata.category(c) == "Cc" and c not in "\r\n"})
+    expect(failures, "control characters in the Japanese manual", controls, [])
+    for section in JA_SECTIONS:
+        if f"\r\n{section}\r\n" not in text:
             failures.append(f"the Japanese manual has no {section} section with Windows line ends")
-    if "既定の出力デバイスがない".encode() not in japanese or b"\x08" in japanese:
+    if "既定の出力デバイスがない" not in text:
         failures.append("the Japanese manual is not the Japanese page as plain text")
+    failures += layout_faults("the Japanese manual", text.split("\r\n"))
     return failures
 
 
@@ -451,21 +470,163 @@ WITH_PASSWORD = {"TONMAR_SIGN_PASSWORD": PASSWORD}
 
 # ---- the manual, the README and the changelog ----
 
-def man_page_is_clean_and_complete(name, lint_level):
-    """The English and the Japanese page, each clean and with the same sections. mandoc measures a line's length in
-    its escaped form, eight bytes for each Japanese character, so its style notes on length mean nothing there."""
+def man_page_is_clean_and_complete(name, lint_level, headings, known_notes=()):
+    """The English and the Japanese page, each clean and with its sections. mandoc measures a line's length in
+    its escaped form, eight bytes for each Japanese character, so its style notes on length mean nothing there.
+    known_notes: mandoc's notes that the page earns by design, each as a pattern."""
     def case():
         failures = []
         page = os.path.join(SOURCE, "doc", name)
         lint = run(["mandoc", "-Tlint", f"-W{lint_level}", page])
-        expect(failures, "mandoc -Tlint", (lint.returncode, lint.stdout + lint.stderr), (0, b""))
+        notes = [line for line in lint.stdout.decode(errors="replace").splitlines() + lint.stderr.decode(
+            errors="replace").splitlines() if not any(re.search(known, line) for known in known_notes)]
+        expect(failures, "mandoc -Tlint", notes, [])
         text = open(page, encoding="utf-8").read()
         sections = re.findall(r'^\.SH "?([^"\n]+)"?$', text, re.M)
-        expect(failures, "sections", sections, MAN_SECTIONS)
+        expect(failures, "sections", sections, headings)
+        # man-db's index reads the name line under any heading it knows as NAME.
+        whatis = run(["lexgrog", page])
+        expect(failures, "lexgrog", (whatis.returncode, whatis.stdout.decode().split(": ", 1)[-1].split(" - ")[0]),
+               (0, '"tonmar'))
         # Its own header and footer: the project's name and version, not the system's.
         header = re.search(r"^\.TH (.*)$", text, re.M)
         expect(failures, "the page's source and version", header and shlex.split(header.group(1))[3:4],
                [f"tonmar {VERSION}"])
+        return failures
+    return case
+
+
+def columns(line):
+    """The columns a terminal gives a line: two for each wide or full-width character, as wcwidth counts."""
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
+
+
+def wide(c):
+    return unicodedata.east_asian_width(c) in "WF"
+
+
+def layout_faults(what, lines):
+    """Lines wider than the terminal; single spaces between two Japanese characters, the mark of a source line end
+    that the formatter turned into a space (a wider gap is layout: a list's tag and its text); and names such as
+    default-server split at their hyphen, which the pages never do on purpose."""
+    failures = []
+    for number, line in enumerate(lines, 1):
+        if columns(line) > COLUMNS:
+            failures.append(f"{what}: line {number} is {columns(line)} columns wide: {line!r}")
+        body = line.strip()
+        if body.endswith(("-", "\u2010")):
+            failures.append(f"{what}: line {number} ends inside a word, at its hyphen: {line!r}")
+        for i in range(1, len(body) - 1):
+            if body[i] == " " and wide(body[i - 1]) and wide(body[i + 1]):
+                failures.append(f"{what}: line {number} has a space between Japanese characters: {line!r}")
+                break
+    return failures
+
+
+# ---- the Japanese page against the English one, by what can be compared without reading them ----
+
+def plain_line(line):
+    """A text line of a page with its escapes resolved: fonts and zero-width marks dropped, named quotes and
+    interpolated strings as a space (they are words' bounds), Unicode characters as themselves."""
+    line = re.sub(r"\\\[u([0-9A-F]{4,6})\]", lambda m: chr(int(m.group(1), 16)), line)
+    line = re.sub(r"\\f(\(..|\[[^]]*\]|.)", "", line)
+    line = re.sub(r"\\[&%:]", "", line)
+    line = line.replace("\\-", "-").replace("\\e", "\\")
+    return re.sub(r"\\(\*\[[^]]*\]|\*\(..|\*.|\(..|\[[^]]*\])", " ", line)
+
+
+def page_sections(name):
+    """Each section's heading, with its text lines (requests and comments left out) and its source."""
+    sections = {}
+    heading = None
+    for line in open(os.path.join(SOURCE, "doc", name), encoding="utf-8").read().splitlines():
+        found = re.match(r'^\.SH "?([^"]+)"?$', line)
+        if found:
+            heading = found.group(1)
+            sections[heading] = {"text": [], "source": []}
+        elif heading:
+            sections[heading]["source"].append(line)
+            if not line.startswith((".", "'")):
+                sections[heading]["text"].append(line)
+    return sections
+
+
+ASCII_WORD = "A-Za-z0-9_"
+FACTS = {
+    "names (variables, signals, libraries)": rf"(?<![{ASCII_WORD}+])[A-Z][A-Z0-9_]{{2,}}(?![{ASCII_WORD}])",
+    "paths": rf"(?<![{ASCII_WORD}.])(?:~/|/)[{ASCII_WORD}.~*+/-]*[{ASCII_WORD}*]",
+    "options": rf"(?<![{ASCII_WORD}-])--?[A-Za-z][{ASCII_WORD}-]*",
+    "manual pages": r"[a-z][a-z0-9_.-]*\([0-9]\)",
+    # Code points first, so that their hex digits are not read as numbers; then hexadecimal, then decimal figures
+    # with their sign, separators and exponent.
+    "figures": rf"U\+[0-9A-F]{{4,6}}|(?<![{ASCII_WORD}.+])(?:0x[0-9a-fA-F]+|-?[0-9]+(?:[.,][0-9]+)*(?:e-?[0-9]+)?)",
+}
+
+
+def facts(lines):
+    """Each kind of fact that the two pages must share, as the set found in a section's text lines."""
+    text = "\n".join(plain_line(line) for line in lines)
+    found = {kind: set(re.findall(pattern, text)) for kind, pattern in FACTS.items()}
+    found["bold words"] = set(re.findall(r"\\fB(.*?)\\f[RP]", "\n".join(lines)))
+    return found
+
+
+def japanese_man_page_states_the_english_facts():
+    """Section by section, the Japanese page names the same variables, paths, options, pages and figures as the
+    English one, lists the same exit statuses and runs the same example commands, and bears the same date."""
+    failures = []
+    english, japanese = page_sections("tonmar.1"), page_sections("tonmar.ja.1")
+    for heading, ja_heading in zip(MAN_SECTIONS, JA_SECTIONS):
+        if heading not in english or ja_heading not in japanese:
+            failures.append(f"no section {heading} / {ja_heading} in both pages")
+            continue
+        theirs, ours = english[heading], japanese[ja_heading]
+        english_facts, japanese_facts = facts(theirs["text"]), facts(ours["text"])
+        for kind in english_facts:
+            for missing_from, extra in (("Japanese", english_facts[kind] - japanese_facts[kind]),
+                                        ("English", japanese_facts[kind] - english_facts[kind])):
+                if extra:
+                    failures.append(f"{heading}: {kind} missing from the {missing_from} page: {sorted(extra)}")
+        items = [re.findall(r"^\.TP[^\n]*\n(\d)$", "\n".join(side["source"]), re.M) for side in (theirs, ours)]
+        expect(failures, f"{heading}: exit statuses, English against Japanese", items[1], items[0])
+        commands = [[line for line in side["text"] if line.startswith("$ ")] for side in (theirs, ours)]
+        expect(failures, f"{heading}: example commands, English against Japanese", commands[1], commands[0])
+    dates = [shlex.split(re.search(r"^\.TH (.*)$", open(os.path.join(SOURCE, "doc", name), encoding="utf-8").read(),
+                                   re.M).group(1))[2] for name in ("tonmar.1", "tonmar.ja.1")]
+    day = datetime.strptime(dates[0], "%B %d, %Y")
+    expect(failures, "the Japanese page's date", dates[1], f"{day.year}年{day.month}月{day.day}日")
+    return failures
+
+
+# ---- the pages as man shows them from the package ----
+
+def man_shows_the_page(language, shows, lacks=None, as_file=None):
+    """man-db's rendering of the packaged page under a locale (LANG), at 80 columns: no warning from groff, no line
+    wider than the terminal, no stray space between Japanese words, and the line shows reads whole. lacks: a pattern
+    that would mark characters the locale cannot show. as_file: the page, in the package, to show by its file name
+    (man -l) from a folder of no language, as a page from the source is shown; man gives groff the Japanese macros
+    only for a page it finds in a Japanese folder of a manual tree."""
+    def case():
+        failures = []
+        with tempfile.TemporaryDirectory() as scratch:
+            subprocess.run(["dpkg-deb", "-x", os.path.join(folder("plain"), DEB), scratch], check=True)
+            command = ["man", "tonmar"]
+            if as_file:
+                page = os.path.join(scratch, "page.1.gz")
+                shutil.copyfile(os.path.join(scratch, as_file), page)
+                command = ["man", "-l", page]
+            result = run(command, env=Environment(
+                PATH=os.environ["PATH"], HOME=scratch, LANG=language, LOCPATH=os.environ.get("LOCPATH", ""),
+                MANPATH=os.path.join(scratch, "usr", "share", "man"), MANWIDTH=str(COLUMNS)))
+        expect(failures, "man's exit status", result.returncode, 0)
+        expect(failures, "man's standard error", result.stderr.decode(errors="replace").splitlines(), [])
+        text = result.stdout.decode("utf-8", errors="replace")
+        lines = text.splitlines()
+        failures += layout_faults(f"man under {language}", lines)
+        if not any(line.strip() == shows for line in lines):
+            failures.append(f"man under {language} shows no line {shows!r}")
+        if lacks and re.search(lacks, text):
+            failures.append(f"man under {language} shows {sorted(set(re.findall(lacks, text)))}")
         return failures
     return case
 
@@ -538,8 +699,23 @@ CASES = {
     # Fails after the Windows build, with everything but the signature made.
     "timestamp_server_not_reachable": refused_run(earlier_release, SIGN + ["--timestamp", "http://127.0.0.1:1/"],
                                                   WITH_PASSWORD, 1, "timestamp server", the_real_one),
-    "man_page_is_clean_and_complete": man_page_is_clean_and_complete("tonmar.1", "style"),
-    "japanese_man_page_is_clean_and_complete": man_page_is_clean_and_complete("tonmar.ja.1", "warning"),
+    "zips_japanese_manual_is_plain_text_of_80_columns": zips_japanese_manual_is_plain_text_of_80_columns,
+    "man_page_is_clean_and_complete": man_page_is_clean_and_complete("tonmar.1", "style", MAN_SECTIONS),
+    # mandoc reads only English and ISO dates, and shows a Japanese one as it stands, which is the intent.
+    "japanese_man_page_is_clean_and_complete": man_page_is_clean_and_complete(
+        "tonmar.ja.1", "warning", JA_SECTIONS, [r"WARNING: cannot parse date, using it verbatim: TH [0-9]{4}\\\[u5E74\]"]),
+    "japanese_man_page_states_the_english_facts": japanese_man_page_states_the_english_facts,
+    # The Japanese page where Japanese readers look, the English one where a terminal cannot show Japanese (where the
+    # examples show the messages in English, in brackets) and where it can.
+    "man_shows_the_japanese_page_under_ja_jp_utf8": man_shows_the_page(
+        "ja_JP.UTF-8", "現在のマスターボリュームの値(0～1.0) 0.200000", lacks="EXIT STATUS"),
+    "man_shows_the_japanese_page_by_its_file_name_under_ja_jp_utf8": man_shows_the_page(
+        "ja_JP.UTF-8", "現在のマスターボリュームの値(0～1.0) 0.200000", lacks="EXIT STATUS",
+        as_file="usr/share/man/ja/man1/tonmar.1.gz"),
+    "man_shows_the_english_page_under_c": man_shows_the_page(
+        "C", "[The current master volume value](0~1.0) 0.200000", lacks=r"[^\x00-\x7f]"),
+    "man_shows_the_english_page_under_en_us_utf8": man_shows_the_page(
+        "en_US.UTF-8", "現在のマスターボリュームの値(0～1.0) 0.200000"),
     "readme_usage_agrees_with_the_man_page": readme_usage_agrees_with_the_man_page,
     "changelog_names_the_project_version": changelog_names_the_project_version,
 }
