@@ -197,6 +197,8 @@ HINT_ROWS = {
         {"LANG": "C.UTF-8", "LC_TIME": "de_DE.UTF-8"}, NO_LOCALES, "english", ["de_DE.UTF-8"]),
     "names_lc_all_not_installed_over_an_installed_lang": (
         {"LANG": "C.UTF-8", "LC_ALL": "ja_JP.UTF-8"}, NO_LOCALES, "japanese", ["ja_JP.UTF-8"]),
+    "none_for_a_variable_that_names_no_category": (
+        {"LANG": "C.UTF-8", "LC_TERMINAL": "iTerm2", "LC_TERMINAL_VERSION": "3.4.19"}, NO_LOCALES, None, []),
     "none_under_an_installed_japanese_locale": ({"LANG": "ja_JP.UTF-8"}, None, None, []),
     "none_under_an_installed_german_locale": ({"LANG": "de_DE.UTF-8"}, None, None, []),
     "none_under_c_utf8_with_no_locales_installed": ({"LANG": "C.UTF-8"}, NO_LOCALES, None, []),
