@@ -3,11 +3,13 @@
 the tool's messages named, in Japanese under a Japanese UTF-8 locale and in English elsewhere.
 
 The script runs from a folder of the case's own, beside stand-ins for what it calls: the dependency and build steps
-do nothing, the server lookup finds a server, and the tool prints its arguments and ends with the status the case
-gives it.
+do nothing, the server lookup finds a server (or, where a case says so, none, and the private server's helpers
+start nothing but print an address), and the tool prints its arguments and the server it was given, and ends with
+the status the case gives it.
 
 Environment: RUN_SCRIPT (the script), LOCPATH (a folder holding ja_JP.UTF-8, de_DE.UTF-8 and en_US.UTF-8).
 """
+import glob
 import os
 import re
 import shutil
@@ -19,11 +21,15 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import case_table  # noqa: E402
 from case_table import expect  # noqa: E402
 
+PRIVATE_SERVER = 'case $1 in running) exit 1 ;; start) echo "unix:$2/native" ;; esac\n'
 STAND_INS = {
     "scripts/install-deps": "exit 0\n",
     "scripts/build-native": "exit 0\n",
-    "build/native/platform/tonmar_server_presence": "exit 0\n",
-    "build/native/tonmar": 'echo "tool: $*"\nexit "$STAND_IN_STATUS"\n',
+    "scripts/private-pulse": PRIVATE_SERVER,
+    "scripts/private-pipewire": PRIVATE_SERVER,
+    "build/native/platform/tonmar_server_presence": 'exit "$STAND_IN_PRESENCE"\n',
+    "build/native/tonmar": 'echo "tool: $*"\n[ -z "${PULSE_SERVER+set}" ] || echo "server: $PULSE_SERVER"\n'
+                           'exit "$STAND_IN_STATUS"\n',
 }
 
 JAPANESE = {"LANG": "ja_JP.UTF-8"}
@@ -32,8 +38,9 @@ ENGLISH = {"LANG": "C.UTF-8"}
 NO_LOCALES = "no locales"
 
 
-def run_script(environment, status=0, arguments=("0.5",), locales=None):
-    """scripts/run in a folder of its own: (exit status, standard output, its lines on standard error, its path)."""
+def run_script(environment, status=0, arguments=("0.5",), locales=None, server_found=True, runtime=None):
+    """scripts/run in a folder of its own: (exit status, standard output, its lines on standard error, its path).
+    runtime(folder) gives the XDG_RUNTIME_DIR, if any."""
     with tempfile.TemporaryDirectory() as folder:
         for path, body in STAND_INS.items():
             write_executable(os.path.join(folder, path), "#!/bin/sh\n" + body)
@@ -41,7 +48,10 @@ def run_script(environment, status=0, arguments=("0.5",), locales=None):
         shutil.copy(os.environ["RUN_SCRIPT"], script)
         empty = os.path.join(folder, "empty")
         os.mkdir(empty)
+        if runtime:
+            environment = {**environment, "XDG_RUNTIME_DIR": runtime(folder)}
         env = {"PATH": "/usr/bin:/bin", "HOME": folder, "STAND_IN_STATUS": str(status),
+               "STAND_IN_PRESENCE": "0" if server_found else "1",
                "LOCPATH": empty if locales == NO_LOCALES else os.environ["LOCPATH"], **environment}
         result = subprocess.run([script, *arguments], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, timeout=30)
@@ -223,6 +233,62 @@ def hints_at_the_locale(name):
     return failures
 
 
+def own_runtime_folder(folder):
+    path = os.path.join(folder, "runtime")
+    os.mkdir(path, 0o700)
+    return path
+
+
+def runtime_folder_of_another_user(folder):
+    """As root, a folder given to nobody; for anybody else, the root folder."""
+    if os.geteuid() != 0:
+        return "/"
+    path = os.path.join(folder, "theirs")
+    os.mkdir(path, 0o755)
+    os.chown(path, 65534, 65534)
+    return path
+
+
+def without_a_sound_card():
+    if glob.glob("/dev/snd/controlC*"):
+        raise case_table.Skip("this machine has a sound card, which scripts/run uses before a private server")
+
+
+PRIVATE_SERVER_ROWS = {"japanese": JAPANESE, "english": ENGLISH}
+
+
+def announces_the_private_server(name):
+    """No server and no sound card: the private server is announced, and the tool is given its address."""
+    language = name.rsplit("_", 1)[1]
+    without_a_sound_card()
+    failures = []
+    code, output, lines, _ = run_script(PRIVATE_SERVER_ROWS[language], 0, ("0.5",), None, False, own_runtime_folder)
+    expect(failures, "exit status", code, 0)
+    if not re.fullmatch(r"tool: 0\.5\nserver: unix:/\S+/runtime/tonmar-(pulse|pipewire)/native\n", output):
+        failures.append(f"the tool's output: {output!r}")
+    expect(failures, "lines", len(lines), 1)
+    for line in lines:
+        failures += japanese_faults(line) if language == "japanese" else english_faults(line)
+        if not re.search(r"\bprivate-(pulse|pipewire)\b", line):
+            failures.append(f"the helper is not named: {line!r}")
+    return failures
+
+
+def refuses_a_runtime_folder_of_another_user(name):
+    """No server and no sound card, and XDG_RUNTIME_DIR another user's: no private server there, the tool not run."""
+    language = name.rsplit("_", 1)[1]
+    without_a_sound_card()
+    failures = []
+    code, output, lines, _ = run_script(PRIVATE_SERVER_ROWS[language], 0, ("0.5",), None, False,
+                                        runtime_folder_of_another_user)
+    expect(failures, "exit status", code, 1)
+    expect(failures, "the tool's output", output, "")
+    expect(failures, "lines", len(lines), 1)
+    for line in lines:
+        failures += japanese_faults(line) if language == "japanese" else english_faults(line)
+    return failures
+
+
 CASES = {
     **{name: explains_a_status for name in EXPLANATIONS},
     "says_nothing_of_a_run_that_completed": lambda name: says_nothing_of_a_run_that_completed(),
@@ -230,6 +296,9 @@ CASES = {
     "japanese_and_english_name_the_same_things": lambda name: japanese_and_english_name_the_same_things(),
     **{f"language_{name}": lambda name: chooses_the_language(name[len("language_"):]) for name in LANGUAGE_ROWS},
     **{f"hint_{name}": lambda name: hints_at_the_locale(name[len("hint_"):]) for name in HINT_ROWS},
+    **{f"announces_the_private_server_in_{language}": announces_the_private_server for language in PRIVATE_SERVER_ROWS},
+    **{f"refuses_a_runtime_folder_of_another_user_in_{language}": refuses_a_runtime_folder_of_another_user
+       for language in PRIVATE_SERVER_ROWS},
 }
 
 
