@@ -127,26 +127,36 @@ bool type_is_pulse_plugin(const AlsaLibrary& alsa, snd_config_t* top, const char
   return pulse;
 }
 
-// One round: the client library's hooks are disarmed, then the default device's definition and its type's are
-// searched as alsa-lib will search them, which runs every other hook on the way. Settled when those hooks loaded no
-// further hook of the client library's.
+// Disarms every hook of the client library's the configuration holds now; false when one could not be.
+bool disarm_client_library_hooks(const AlsaLibrary& alsa, snd_config_t* top, int* disarmed) {
+  HookSearch search;
+  disarm_client_library_hooks(alsa, top, top, 0, &search);
+  *disarmed += search.disarmed;
+  return !search.failed;
+}
+
+// One round: the default device's definition and its type's are searched as alsa-lib will search them, which runs
+// the configuration's other hooks on the way, and the client library's hooks are disarmed before each search and
+// after the last, as the hooks run may have loaded more of them. Settled when they loaded none.
 enum class Round { kUsable, kPulsePlugin, kUnsettled, kFailed };
 
 Round look_at_default_control(const AlsaLibrary& alsa, snd_config_t* top) {
-  HookSearch before;
-  disarm_client_library_hooks(alsa, top, top, 0, &before);
-  if (before.failed) return Round::kFailed;
+  int disarmed_before = 0;
+  int disarmed_since = 0;
+  if (!disarm_client_library_hooks(alsa, top, &disarmed_before)) return Round::kFailed;
   snd_config_t* definition = nullptr;
   bool pulse = false;
   if (alsa.config_search_definition(top, "ctl", "default", &definition) >= 0) {
     const char* type = string_at(alsa, definition, "type");
+    if (type != nullptr && !disarm_client_library_hooks(alsa, top, &disarmed_since)) {
+      alsa.config_delete(definition);
+      return Round::kFailed;
+    }
     pulse = type != nullptr && type_is_pulse_plugin(alsa, top, type);
     alsa.config_delete(definition);
   }
-  HookSearch after;
-  disarm_client_library_hooks(alsa, top, top, 0, &after);
-  if (after.failed) return Round::kFailed;
-  if (after.disarmed > 0) return Round::kUnsettled;
+  if (!disarm_client_library_hooks(alsa, top, &disarmed_since)) return Round::kFailed;
+  if (disarmed_since > 0) return Round::kUnsettled;
   return pulse ? Round::kPulsePlugin : Round::kUsable;
 }
 

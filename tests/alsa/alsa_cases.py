@@ -474,14 +474,27 @@ def everything_under(folder):
                   for root, folders, files in os.walk(folder) for name in folders + files)
 
 
-def leaves_no_trace_of_the_client_library(runtime_folder):
+# alsa-plugins' hook under a name of its own, held in a compound below the top of the configuration.
+CLIENT_LIBRARY_HOOK_NESTED = (
+    'hook_func.ask_the_server {{ lib "libasound_module_conf_pulse.so" func "conf_pulse_hook_load_if_running" }}\n'
+    'ctl {{ @hooks [ {{ func ask_the_server files [ ] errors false }} ] }}\n')
+# alsa-plugins' hook in a file that the user's own hook loads, so that it comes only once that hook has run.
+CLIENT_LIBRARY_HOOK_LOADED_BY_A_HOOK = '@hooks [ {{ func load files [ "{home}/ask-the-server.conf" ] }} ]\n'
+ASK_THE_SERVER = ('hook_func.ask_the_server { lib "libasound_module_conf_pulse.so" '
+                  'func "conf_pulse_hook_load_if_running" }\n'
+                  '@hooks [ { func ask_the_server files [ ] errors false } ]\n')
+
+
+def leaves_no_trace_of_the_client_library(runtime_folder, configuration=""):
     """The ALSA path never runs the sound server's client library, which ALSA's configuration would load to ask
     whether a server runs: it is not loaded, and nothing appears in the home folder, the runtime folder (or, without
     one, the legacy folder the library makes in its place) or the temporary folder."""
     def case():
         pulse_hook_installed()
         failures = []
-        with Device("Master 2 0 31 none 31,31") as device:
+        with Device("Master 2 0 31 none 31,31", configuration=configuration) as device:
+            with open(os.path.join(device.home, "ask-the-server.conf"), "w") as config:
+                config.write(ASK_THE_SERVER)
             runtime, temporary = tempfile.mkdtemp(prefix="tonmar-run-"), tempfile.mkdtemp(prefix="tonmar-tmp-")
             try:
                 home_before = everything_under(device.home)
@@ -666,6 +679,10 @@ CASES = {
         "type pulse", ["0.5"], b"", PULSE_TYPE_FROM_A_COPY, "libasound_module_ctl_plink.so"),
     "no_client_library_and_no_files_with_a_runtime_folder": leaves_no_trace_of_the_client_library(True),
     "no_client_library_and_no_files_without_a_runtime_folder": leaves_no_trace_of_the_client_library(False),
+    "no_client_library_from_its_hook_renamed_and_nested": leaves_no_trace_of_the_client_library(
+        True, CLIENT_LIBRARY_HOOK_NESTED),
+    "no_client_library_from_its_hook_loaded_by_a_user_hook": leaves_no_trace_of_the_client_library(
+        True, CLIENT_LIBRARY_HOOK_LOADED_BY_A_HOOK),
     "hooks_of_the_user_configuration_still_run": user_hooks_still_run,
     "blocking_configuration_report_exits_2_at_the_deadline": blocked_alsa_ends_at_the_deadline(
         [], 2, USAGE, fifo_in_configuration=True),
