@@ -13,14 +13,13 @@ constexpr const char* kPulsePluginLibrary = "libasound_module_ctl_pulse.so";
 constexpr const char* kPulsePluginOpen = "_snd_ctl_pulse_open";
 
 // alsa-plugins' hook, which loads the client library to ask whether a server runs. alsa-lib runs the hook of an
-// entry { func NAME ... } by the function `func` of hook_func.NAME in the library `lib`.
+// entry { func NAME ... } in the @hooks of a compound by the function `func` (else snd_config_hook_NAME) of that
+// compound's hook_func.NAME, in the library `lib` (else libasound itself): either names the hook.
 constexpr const char* kPulseHookLibrary = "libasound_module_conf_pulse.so";
 constexpr const char* kPulseHookFunction = "conf_pulse_hook_load_if_running";
 
 // Hooks nested deeper than this in the configuration are not looked for; ALSA's own files hold them at the top.
 constexpr int kDeepestHook = 64;
-// Each round runs the hooks that the last one loaded; a configuration whose hooks load more beyond this is refused.
-constexpr int kMostHookRounds = 8;
 
 bool names_the_file(const char* path, const char* file) {
   const char* slash = strrchr(path, '/');
@@ -40,11 +39,11 @@ bool is_compound(const AlsaLibrary& alsa, snd_config_t* node) {
 }
 
 // Looked up without running any hook on the way, as a hook-expanding search would run the very hook in question.
-bool hook_runs_the_client_library(const AlsaLibrary& alsa, snd_config_t* top, snd_config_t* hook) {
+bool hook_runs_the_client_library(const AlsaLibrary& alsa, snd_config_t* holder, snd_config_t* hook) {
   const char* name = string_at(alsa, hook, "func");
   snd_config_t* functions = nullptr;
   snd_config_t* definition = nullptr;
-  if (name == nullptr || alsa.config_search(top, "hook_func", &functions) < 0 ||
+  if (name == nullptr || alsa.config_search(holder, "hook_func", &functions) < 0 ||
       alsa.config_search(functions, name, &definition) < 0) {
     return false;
   }
@@ -69,37 +68,33 @@ bool make_a_load_of_nothing(const AlsaLibrary& alsa, snd_config_t* hook) {
   return alsa.config_search(hook, "func", &function) >= 0 && alsa.config_set_string(function, "load") >= 0;
 }
 
-struct HookSearch {
-  int disarmed = 0;
-  bool failed = false;
-};
-
-void disarm_hooks_in(const AlsaLibrary& alsa, snd_config_t* hooks, snd_config_t* top, HookSearch* search) {
+// Each false: a hook of the client library's that could not be disarmed.
+bool disarm_hooks_in(const AlsaLibrary& alsa, snd_config_t* hooks, snd_config_t* holder) {
+  bool all = true;
   for (snd_config_iterator_t at = alsa.config_iterator_first(hooks); at != alsa.config_iterator_end(hooks);
        at = alsa.config_iterator_next(at)) {
     snd_config_t* hook = alsa.config_iterator_entry(at);
-    if (!is_compound(alsa, hook) || !hook_runs_the_client_library(alsa, top, hook)) continue;
-    if (make_a_load_of_nothing(alsa, hook)) {
-      ++search->disarmed;
-    } else {
-      search->failed = true;
-    }
+    if (!is_compound(alsa, hook) || !hook_runs_the_client_library(alsa, holder, hook)) continue;
+    if (!make_a_load_of_nothing(alsa, hook)) all = false;
   }
+  return all;
 }
 
-void disarm_client_library_hooks(const AlsaLibrary& alsa, snd_config_t* node, snd_config_t* top, int depth,
-                                 HookSearch* search) {
-  if (depth > kDeepestHook || !is_compound(alsa, node)) return;
+// Disarms every hook of the client library's that the configuration under `node` holds now.
+bool disarm_client_library_hooks(const AlsaLibrary& alsa, snd_config_t* node, int depth = 0) {
+  if (depth > kDeepestHook || !is_compound(alsa, node)) return true;
+  bool all = true;
   for (snd_config_iterator_t at = alsa.config_iterator_first(node); at != alsa.config_iterator_end(node);
        at = alsa.config_iterator_next(at)) {
     snd_config_t* child = alsa.config_iterator_entry(at);
     const char* id = nullptr;
     if (alsa.config_get_id(child, &id) >= 0 && id != nullptr && strcmp(id, "@hooks") == 0) {
-      if (is_compound(alsa, child)) disarm_hooks_in(alsa, child, top, search);
-    } else {
-      disarm_client_library_hooks(alsa, child, top, depth + 1, search);
+      if (is_compound(alsa, child) && !disarm_hooks_in(alsa, child, node)) all = false;
+    } else if (!disarm_client_library_hooks(alsa, child, depth + 1)) {
+      all = false;
     }
   }
+  return all;
 }
 
 // True when the names alsa-lib would open type `type` by are the pulse plugin's. The type's definition is expanded
@@ -127,37 +122,26 @@ bool type_is_pulse_plugin(const AlsaLibrary& alsa, snd_config_t* top, const char
   return pulse;
 }
 
-// Disarms every hook of the client library's the configuration holds now; false when one could not be.
-bool disarm_client_library_hooks(const AlsaLibrary& alsa, snd_config_t* top, int* disarmed) {
-  HookSearch search;
-  disarm_client_library_hooks(alsa, top, top, 0, &search);
-  *disarmed += search.disarmed;
-  return !search.failed;
-}
+enum class DefaultControl { kUsable, kPulsePlugin, kFailed };
 
-// One round: the default device's definition and its type's are searched as alsa-lib will search them, which runs
-// the configuration's other hooks on the way, and the client library's hooks are disarmed before each search and
-// after the last, as the hooks run may have loaded more of them. Settled when they loaded none.
-enum class Round { kUsable, kPulsePlugin, kUnsettled, kFailed };
-
-Round look_at_default_control(const AlsaLibrary& alsa, snd_config_t* top) {
-  int disarmed_before = 0;
-  int disarmed_since = 0;
-  if (!disarm_client_library_hooks(alsa, top, &disarmed_before)) return Round::kFailed;
+// The default device's definition and its type's are searched as alsa-lib will search them, which runs the
+// configuration's other hooks on the way; those may load more of the client library's, so they are disarmed before
+// each search and after the last.
+DefaultControl look_at_default_control(const AlsaLibrary& alsa, snd_config_t* top) {
+  if (!disarm_client_library_hooks(alsa, top)) return DefaultControl::kFailed;
   snd_config_t* definition = nullptr;
   bool pulse = false;
   if (alsa.config_search_definition(top, "ctl", "default", &definition) >= 0) {
     const char* type = string_at(alsa, definition, "type");
-    if (type != nullptr && !disarm_client_library_hooks(alsa, top, &disarmed_since)) {
+    if (type != nullptr && !disarm_client_library_hooks(alsa, top)) {
       alsa.config_delete(definition);
-      return Round::kFailed;
+      return DefaultControl::kFailed;
     }
     pulse = type != nullptr && type_is_pulse_plugin(alsa, top, type);
     alsa.config_delete(definition);
   }
-  if (!disarm_client_library_hooks(alsa, top, &disarmed_since)) return Round::kFailed;
-  if (disarmed_since > 0) return Round::kUnsettled;
-  return pulse ? Round::kPulsePlugin : Round::kUsable;
+  if (!disarm_client_library_hooks(alsa, top)) return DefaultControl::kFailed;
+  return pulse ? DefaultControl::kPulsePlugin : DefaultControl::kUsable;
 }
 
 }  // namespace
@@ -165,12 +149,9 @@ Round look_at_default_control(const AlsaLibrary& alsa, snd_config_t* top) {
 bool default_control_is_usable(const AlsaLibrary& alsa) {
   snd_config_t* top = nullptr;
   if (alsa.config_update_ref(&top) < 0) return true;  // the device's own open fails as it does for any program
-  Round round = Round::kUnsettled;
-  for (int rounds = 0; rounds < kMostHookRounds && round == Round::kUnsettled; ++rounds) {
-    round = look_at_default_control(alsa, top);
-  }
+  const DefaultControl found = look_at_default_control(alsa, top);
   alsa.config_unref(top);
-  return round == Round::kUsable;
+  return found == DefaultControl::kUsable;
 }
 
 }  // namespace alsa_backend

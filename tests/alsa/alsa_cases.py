@@ -285,10 +285,19 @@ def unusable_control_device(default_ctl, arguments, output, configuration="", pl
     return case
 
 
+def elf_class(path):
+    with open(path, "rb") as file:
+        return file.read(5)[4:]
+
+
+def installed_for_the_tool(pattern):
+    """The installed files that match, built for the tool's own word size (a 32-bit copy may be installed too)."""
+    return [path for path in glob.glob(pattern) if elf_class(path) == elf_class(os.environ["TONMAR"])]
+
+
 def pulse_plugin():
-    """alsa-plugins' pulse control plugin, as installed."""
-    found = glob.glob("/usr/lib/*/alsa-lib/libasound_module_ctl_pulse.so") + \
-        glob.glob("/usr/lib/alsa-lib/libasound_module_ctl_pulse.so")
+    """alsa-plugins' pulse control plugin, as installed for the tool's architecture."""
+    found = installed_for_the_tool("/usr/lib/*/alsa-lib/libasound_module_ctl_pulse.so")
     if not found:
         raise case_table.Skip("alsa-plugins' pulse plugin (libasound2-plugins) is not installed")
     return found[0]
@@ -465,7 +474,7 @@ def pulse_hook_installed():
     runs; elsewhere there is nothing the tool must keep from running."""
     hooked = [path for path in ("/etc/alsa/conf.d/99-pulse.conf", "/usr/share/alsa/alsa.conf.d/99-pulse.conf")
               if os.path.exists(path)]
-    if not hooked or not glob.glob("/usr/lib/*/alsa-lib/libasound_module_conf_pulse.so"):
+    if not hooked or not installed_for_the_tool("/usr/lib/*/alsa-lib/libasound_module_conf_pulse.so"):
         raise case_table.Skip("alsa-plugins' pulse hook (libasound2-plugins) is not installed")
 
 
@@ -474,12 +483,23 @@ def everything_under(folder):
                   for root, folders, files in os.walk(folder) for name in folders + files)
 
 
-# alsa-plugins' hook under a name of its own, held in a compound below the top of the configuration.
-CLIENT_LIBRARY_HOOK_NESTED = (
-    'hook_func.ask_the_server {{ lib "libasound_module_conf_pulse.so" func "conf_pulse_hook_load_if_running" }}\n'
-    'ctl {{ @hooks [ {{ func ask_the_server files [ ] errors false }} ] }}\n')
-# alsa-plugins' hook in a file that the user's own hook loads, so that it comes only once that hook has run.
+# alsa-plugins' hook copied to a library of another name, under a hook name of its own, in a compound below the
+# top: what it is shows only in its function's name. A compound's hooks name the functions of its own hook_func.
+CLIENT_LIBRARY_HOOK_COPIED_AND_NESTED = (
+    'ctl {{ hook_func.ask_the_server {{ lib "{home}/libasound_module_conf_ask.so" '
+    'func "conf_pulse_hook_load_if_running" }}\n'
+    '      @hooks [ {{ func ask_the_server files [ ] errors false }} ] }}\n')
+# alsa-plugins' hook library with no function named: alsa-lib would load it, and the client library with it,
+# before it found no such function.
+CLIENT_LIBRARY_HOOK_BY_ITS_LIBRARY = (
+    'ctl {{ hook_func.ask_the_server {{ lib "libasound_module_conf_pulse.so" }}\n'
+    '      @hooks [ {{ func ask_the_server }} ] }}\n')
+# alsa-plugins' hook in a file that the user's own hook loads, so that it comes only once that hook has run: at the
+# top, where the search for the default device runs it, and in the control types, where the search for the
+# device's type does.
 CLIENT_LIBRARY_HOOK_LOADED_BY_A_HOOK = '@hooks [ {{ func load files [ "{home}/ask-the-server.conf" ] }} ]\n'
+CLIENT_LIBRARY_HOOK_LOADED_BY_A_HOOK_OF_THE_TYPES = (
+    'ctl_type {{ @hooks [ {{ func load files [ "{home}/ask-the-server.conf" ] }} ] }}\n')
 ASK_THE_SERVER = ('hook_func.ask_the_server { lib "libasound_module_conf_pulse.so" '
                   'func "conf_pulse_hook_load_if_running" }\n'
                   '@hooks [ { func ask_the_server files [ ] errors false } ]\n')
@@ -495,6 +515,8 @@ def leaves_no_trace_of_the_client_library(runtime_folder, configuration=""):
         with Device("Master 2 0 31 none 31,31", configuration=configuration) as device:
             with open(os.path.join(device.home, "ask-the-server.conf"), "w") as config:
                 config.write(ASK_THE_SERVER)
+            shutil.copy(installed_for_the_tool("/usr/lib/*/alsa-lib/libasound_module_conf_pulse.so")[0],
+                        os.path.join(device.home, "libasound_module_conf_ask.so"))
             runtime, temporary = tempfile.mkdtemp(prefix="tonmar-run-"), tempfile.mkdtemp(prefix="tonmar-tmp-")
             try:
                 home_before = everything_under(device.home)
@@ -679,10 +701,14 @@ CASES = {
         "type pulse", ["0.5"], b"", PULSE_TYPE_FROM_A_COPY, "libasound_module_ctl_plink.so"),
     "no_client_library_and_no_files_with_a_runtime_folder": leaves_no_trace_of_the_client_library(True),
     "no_client_library_and_no_files_without_a_runtime_folder": leaves_no_trace_of_the_client_library(False),
-    "no_client_library_from_its_hook_renamed_and_nested": leaves_no_trace_of_the_client_library(
-        True, CLIENT_LIBRARY_HOOK_NESTED),
+    "no_client_library_from_its_hook_copied_renamed_and_nested": leaves_no_trace_of_the_client_library(
+        True, CLIENT_LIBRARY_HOOK_COPIED_AND_NESTED),
+    "no_client_library_from_its_hook_library_without_its_function": leaves_no_trace_of_the_client_library(
+        True, CLIENT_LIBRARY_HOOK_BY_ITS_LIBRARY),
     "no_client_library_from_its_hook_loaded_by_a_user_hook": leaves_no_trace_of_the_client_library(
         True, CLIENT_LIBRARY_HOOK_LOADED_BY_A_HOOK),
+    "no_client_library_from_its_hook_loaded_by_a_hook_of_the_types": leaves_no_trace_of_the_client_library(
+        True, CLIENT_LIBRARY_HOOK_LOADED_BY_A_HOOK_OF_THE_TYPES),
     "hooks_of_the_user_configuration_still_run": user_hooks_still_run,
     "blocking_configuration_report_exits_2_at_the_deadline": blocked_alsa_ends_at_the_deadline(
         [], 2, USAGE, fifo_in_configuration=True),
