@@ -80,18 +80,32 @@ bool disarm_hooks_in(const AlsaLibrary& alsa, snd_config_t* hooks, snd_config_t*
   return all;
 }
 
-// Disarms every hook of the client library's that the configuration under `node` holds now.
-bool disarm_client_library_hooks(const AlsaLibrary& alsa, snd_config_t* node, int depth = 0) {
-  if (depth > kDeepestHook || !is_compound(alsa, node)) return true;
+// Disarms every hook of the client library's that the configuration holds now, walking its compounds depth first
+// with a stack of its own.
+bool disarm_client_library_hooks(const AlsaLibrary& alsa, snd_config_t* top) {
+  struct Level {
+    snd_config_t* compound;
+    snd_config_iterator_t next;
+  };
+  Level levels[kDeepestHook];
+  int depth = 0;
+  levels[0] = Level{top, alsa.config_iterator_first(top)};
   bool all = true;
-  for (snd_config_iterator_t at = alsa.config_iterator_first(node); at != alsa.config_iterator_end(node);
-       at = alsa.config_iterator_next(at)) {
-    snd_config_t* child = alsa.config_iterator_entry(at);
+  while (depth >= 0) {
+    Level& level = levels[depth];
+    if (level.next == alsa.config_iterator_end(level.compound)) {
+      --depth;
+      continue;
+    }
+    snd_config_t* child = alsa.config_iterator_entry(level.next);
+    level.next = alsa.config_iterator_next(level.next);
+    if (!is_compound(alsa, child)) continue;
     const char* id = nullptr;
     if (alsa.config_get_id(child, &id) >= 0 && id != nullptr && strcmp(id, "@hooks") == 0) {
-      if (is_compound(alsa, child) && !disarm_hooks_in(alsa, child, node)) all = false;
-    } else if (!disarm_client_library_hooks(alsa, child, depth + 1)) {
-      all = false;
+      if (!disarm_hooks_in(alsa, child, level.compound)) all = false;
+    } else if (depth + 1 < kDeepestHook) {
+      ++depth;
+      levels[depth] = Level{child, alsa.config_iterator_first(child)};
     }
   }
   return all;
