@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "alsa_deadline.h"
 #include "alsa_library.h"
 #include "default_control.h"
 #include "level_control.h"
@@ -9,7 +10,8 @@
 namespace alsa_backend {
 namespace {
 
-// One opened mixer, shared by the device and its volume control, and closed with the last of them.
+// One opened mixer, shared by the device and its volume control, and closed with the last of them; ALSA is done
+// with then. It keeps its own copy of the library's functions, so that it needs nothing of the enumerator.
 class Mixer {
  public:
   explicit Mixer(const AlsaLibrary& alsa, snd_mixer_t* handle) : alsa_(alsa), handle_(handle) {}
@@ -27,9 +29,10 @@ class Mixer {
  private:
   ~Mixer() {
     alsa_.mixer_close(handle_);
+    disarm_deadline();
   }
 
-  const AlsaLibrary& alsa_;
+  const AlsaLibrary alsa_;
   snd_mixer_t* handle_;
   int references_ = 1;
 };
@@ -96,6 +99,7 @@ struct ElementLevel {
     ElementReading reading;
     if (!read_element(alsa, element, &reading)) return false;
     const double intended = intended_level(level, alsa.maths);
+    deadline_ends_as_failed_set();
     for (int at = 0; at < reading.count; ++at) {
       const bool scaled = reading.loudest > 0.0 && reading.levels[at] < reading.loudest;
       const double target = scaled ? reading.levels[at] * intended / reading.loudest : intended;
@@ -173,22 +177,29 @@ struct MixerLevelDevice {
   }
 };
 
-}  // namespace
-
-HRESULT open_default_device(IMMDevice** device) {
-  *device = nullptr;
-  const AlsaLibrary* alsa = alsa_library();
-  if (alsa == nullptr || default_control_is_pulse_plugin(*alsa)) return E_NOTFOUND;
+HRESULT open_mixer(const AlsaLibrary& alsa, IMMDevice** device) {
+  if (!default_control_is_usable(alsa)) return E_NOTFOUND;
   snd_mixer_t* handle = nullptr;
-  if (alsa->mixer_open(&handle, 0) != 0) return E_NOTFOUND;
-  if (alsa->mixer_attach(handle, "default") != 0) {
-    alsa->mixer_close(handle);
+  if (alsa.mixer_open(&handle, 0) != 0) return E_NOTFOUND;
+  if (alsa.mixer_attach(handle, "default") != 0) {
+    alsa.mixer_close(handle);
     return E_NOTFOUND;
   }
-  auto* mixer = new Mixer(*alsa, handle);
+  auto* mixer = new Mixer(alsa, handle);
   *device = new native_backend::LevelDevice<MixerLevelDevice>(mixer);
   mixer->release();  // the device holds its own reference now
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT open_default_device(AlsaLibrary* alsa, long long microseconds_left, IMMDevice** device) {
+  *device = nullptr;
+  if (!arm_deadline(microseconds_left)) return E_NOTFOUND;
+  const HRESULT status =
+      alsa->loaded || load_alsa_library(alsa) ? open_mixer(*alsa, device) : E_NOTFOUND;
+  if (status != S_OK) disarm_deadline();
+  return status;
 }
 
 }  // namespace alsa_backend

@@ -6,12 +6,16 @@
 
 #include <mmdeviceapi.h>
 
+#include "alsa_library.h"
+
 namespace alsa_backend {
 
-// Opens ALSA's default control device as the output device: E_NOTFOUND when there is none, or libasound is not
-// installed. Its Activate fails with E_NOTFOUND when the device has no playback volume; reading fails when the
-// device's values cannot be read, and a set fails when the device refuses it or the level is outside 0 to 1.
-HRESULT open_default_device(IMMDevice** device);
+// Opens ALSA's default control device as the output device, loading `alsa` first where it is not loaded yet:
+// E_NOTFOUND when there is none, it is the pulse plugin, or libasound is not installed. Every call into ALSA from
+// here to the device's end is bound by the run's deadline, `microseconds_left` from now (alsa_deadline.h); none is
+// made when no time is left. Its Activate fails with E_NOTFOUND when the device has no playback volume; reading fails
+// when the device's values cannot be read, and a set fails when the device refuses it or the level is outside 0 to 1.
+HRESULT open_default_device(AlsaLibrary* alsa, long long microseconds_left, IMMDevice** device);
 
 }  // namespace alsa_backend
 

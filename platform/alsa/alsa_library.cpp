@@ -23,9 +23,17 @@ bool resolve_all(void* asound, void* maths, AlsaLibrary* alsa) {
          resolve(asound, "snd_config_unref", &alsa->config_unref) &&
          resolve(asound, "snd_config_search_definition", &alsa->config_search_definition) &&
          resolve(asound, "snd_config_search", &alsa->config_search) &&
-         resolve(asound, "snd_config_searchv", &alsa->config_searchv) &&
          resolve(asound, "snd_config_get_string", &alsa->config_get_string) &&
          resolve(asound, "snd_config_delete", &alsa->config_delete) &&
+         resolve(asound, "snd_config_iterator_first", &alsa->config_iterator_first) &&
+         resolve(asound, "snd_config_iterator_next", &alsa->config_iterator_next) &&
+         resolve(asound, "snd_config_iterator_end", &alsa->config_iterator_end) &&
+         resolve(asound, "snd_config_iterator_entry", &alsa->config_iterator_entry) &&
+         resolve(asound, "snd_config_get_type", &alsa->config_get_type) &&
+         resolve(asound, "snd_config_get_id", &alsa->config_get_id) &&
+         resolve(asound, "snd_config_set_string", &alsa->config_set_string) &&
+         resolve(asound, "snd_config_make_compound", &alsa->config_make_compound) &&
+         resolve(asound, "snd_config_add", &alsa->config_add) &&
          resolve(asound, "snd_mixer_open", &alsa->mixer_open) &&
          resolve(asound, "snd_mixer_attach", &alsa->mixer_attach) &&
          resolve(asound, "snd_mixer_selem_register", &alsa->mixer_selem_register) &&
@@ -63,17 +71,11 @@ bool load(AlsaLibrary* alsa) {
   return false;
 }
 
-// File-scope state rather than function-local statics, whose guards would bring in the C++ runtime's; the tool
-// runs one thread.
-enum class Loading { kNotTried, kLoaded, kMissing };
-AlsaLibrary g_library;
-Loading g_loading = Loading::kNotTried;
-
 }  // namespace
 
-const AlsaLibrary* alsa_library() {
-  if (g_loading == Loading::kNotTried) g_loading = load(&g_library) ? Loading::kLoaded : Loading::kMissing;
-  return g_loading == Loading::kLoaded ? &g_library : nullptr;
+bool load_alsa_library(AlsaLibrary* alsa) {
+  alsa->loaded = load(alsa);
+  return alsa->loaded;
 }
 
 }  // namespace alsa_backend

@@ -11,14 +11,23 @@
 namespace alsa_backend {
 
 struct AlsaLibrary {
+  bool loaded = false;  // every function below resolved
   decltype(&snd_lib_error_set_handler) lib_error_set_handler;
   decltype(&snd_config_update_ref) config_update_ref;
   decltype(&snd_config_unref) config_unref;
   decltype(&snd_config_search_definition) config_search_definition;
   decltype(&snd_config_search) config_search;
-  decltype(&snd_config_searchv) config_searchv;
   decltype(&snd_config_get_string) config_get_string;
   decltype(&snd_config_delete) config_delete;
+  decltype(&snd_config_iterator_first) config_iterator_first;
+  decltype(&snd_config_iterator_next) config_iterator_next;
+  decltype(&snd_config_iterator_end) config_iterator_end;
+  decltype(&snd_config_iterator_entry) config_iterator_entry;
+  decltype(&snd_config_get_type) config_get_type;
+  decltype(&snd_config_get_id) config_get_id;
+  decltype(&snd_config_set_string) config_set_string;
+  decltype(&snd_config_make_compound) config_make_compound;
+  decltype(&snd_config_add) config_add;
   decltype(&snd_mixer_open) mixer_open;
   decltype(&snd_mixer_attach) mixer_attach;
   decltype(&snd_mixer_selem_register) mixer_selem_register;
@@ -40,9 +49,10 @@ struct AlsaLibrary {
   Maths maths;
 };
 
-// Null when libasound (or its maths library) cannot be loaded or lacks one of these functions. Loaded on the first
-// call, with alsa-lib's own error messages silenced; it stays loaded for the rest of the run.
-const AlsaLibrary* alsa_library();
+// Loads libasound, with alsa-lib's own error messages silenced, and resolves every function; false, with nothing
+// loaded, when libasound (or its maths library) cannot be loaded or lacks one of them. What loaded stays loaded for
+// the rest of the run: the plugins ALSA's configuration loads call into it.
+bool load_alsa_library(AlsaLibrary* alsa);
 
 }  // namespace alsa_backend
 

@@ -6,10 +6,15 @@
 
 namespace alsa_backend {
 
-// True when the default control device is alsa-plugins' pulse plugin (type "pulse", or a type whose library is
-// that plugin's): it would only ask the sound server's client library for the servers the tool found none at, and
-// could start one. Any other device, PipeWire's plugin among them, is usable.
-bool default_control_is_pulse_plugin(const AlsaLibrary& alsa);
+// Readies ALSA's global configuration for the default control device and tells whether that device may be used.
+// The tool turns to ALSA only where it found no sound server, so nothing of the server's client library is wanted:
+// alsa-plugins' hook, which loads the library to ask whether a server runs (and which makes runtime folders and
+// reads the user's client configuration, however that blocks), is disarmed wherever the configuration holds it,
+// and the rest of the configuration, the user's hooks among it, is read as it is. The device is not usable when it
+// is alsa-plugins' pulse plugin (by its type's open function or library, whatever its file or type is called),
+// which would ask that library for the servers the tool found none at, or when the hooks could not be disarmed.
+// Any other device, PipeWire's plugin among them, is usable.
+bool default_control_is_usable(const AlsaLibrary& alsa);
 
 }  // namespace alsa_backend
 

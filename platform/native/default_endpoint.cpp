@@ -1,13 +1,18 @@
 // The device enumerator of the native tool, the stand-in platform's built-in class for CLSID_MMDeviceEnumerator:
 // the default output device is the sound server's default sink, or, only where no sound server is there at all,
-// ALSA's default control device, with standard error silenced from then on.
+// ALSA's default control device, with standard error silenced from then on. Both keep the run's one deadline,
+// counted from the enumerator's creation.
 #include <audio_identifiers.h>
 #include <com_stand_in/runtime.h>
 #include <com_stand_in/single_interface.h>
 #include <mmdeviceapi.h>
+#include <stdio.h>
 
 #include "alsa_endpoint.h"
+#include "alsa_library.h"
+#include "deadline.h"
 #include "pulse_endpoint.h"
+#include "pulse_server.h"
 #include "silenced_standard_error.h"
 
 namespace native_platform {
@@ -18,7 +23,10 @@ using audio_ids::kIID_IUnknown;
 
 class DefaultDevices final : public com_stand_in::SingleInterface<IMMDeviceEnumerator> {
  public:
-  DefaultDevices() : SingleInterface(kIID_IMMDeviceEnumerator), server_(pulse_backend::start_run()) {}
+  DefaultDevices()
+      : SingleInterface(kIID_IMMDeviceEnumerator),
+        deadline_(pulse_backend::kRunDeadlineMicroseconds),
+        server_(pulse_backend::start_run()) {}
 
   // Only output devices exist here, and every role is served by the one default device.
   HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow flow, ERole, IMMDevice** endpoint) override {
@@ -29,13 +37,18 @@ class DefaultDevices final : public com_stand_in::SingleInterface<IMMDeviceEnume
     const HRESULT status = pulse_backend::open_default_sink(server_, endpoint, &no_server);
     if (!no_server) return status;
     silence_standard_error();
-    return alsa_backend::open_default_device(endpoint);
+    // ALSA's deadline ends the process where it stands, with no time to flush: what the run wrote so far leaves now.
+    fflush(stdout);
+    return alsa_backend::open_default_device(&alsa_, deadline_.microseconds_left(), endpoint);
   }
 
  private:
   ~DefaultDevices() override { pulse_backend::end_run(server_); }
 
+  const pulse_backend::Deadline deadline_;
   pulse_backend::PulseServer* const server_;
+  // Loaded where the run first turns to ALSA; each device opened from it keeps its own copy.
+  alsa_backend::AlsaLibrary alsa_;
 };
 
 HRESULT create_enumerator(void*, REFIID iid, void** object) {

@@ -6,16 +6,20 @@ default control device at it from a fresh home folder's .asoundrc, and runs the 
 The device's log says what the tool read and wrote; amixer, run on the same device, judges the scale.
 
 Environment: TONMAR (the native executable), TONMAR_SCRIPTED_CTL (the plugin), TONMAR_UNUSABLE_LIBASOUND (a folder
-whose libasound.so.2 lacks the mixer), LOCPATH (compiled locales).
+whose libasound.so.2 lacks the mixer), TONMAR_UNBOUND_LIBASOUND (a folder whose libasound.so.2 can be bound only
+lazily), LOCPATH (compiled locales).
 """
+import glob
 import math
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import case_table  # noqa: E402
@@ -29,7 +33,8 @@ class Device:
     """A home folder whose ALSA default control device is the scripted one, with the given elements: each a line
     "NAME CHANNELS MIN MAX DB VALUES [flags]" (see scripted_ctl.cpp)."""
 
-    def __init__(self, *elements, default_ctl=None, noisy=False):
+    def __init__(self, *elements, default_ctl=None, noisy=False, configuration=""):
+        """configuration: lines for the .asoundrc ahead of the default control device, each may name {home}."""
         self.home = tempfile.mkdtemp(prefix="tonmar-alsa-")
         self.state = os.path.join(self.home, "state")
         self.log = os.path.join(self.home, "log")
@@ -38,6 +43,7 @@ class Device:
         default_ctl = default_ctl or (f'type tonmar_scripted; state "{self.state}"; log "{self.log}"'
                                       + ('; noisy "yes"' if noisy else ""))
         with open(os.path.join(self.home, ".asoundrc"), "w") as config:
+            config.write(configuration.format(home=self.home))
             config.write(f'ctl_type.tonmar_scripted {{ lib "{os.environ["TONMAR_SCRIPTED_CTL"]}" }}\n'
                          f"ctl.!default {{ {default_ctl} }}\n")
 
@@ -57,7 +63,7 @@ class Device:
     def tonmar(self, *arguments, env=None, **popen):
         return subprocess.run([os.environ["TONMAR"], *arguments], env=env or self.environment(),
                               stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30, **popen)
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, **dict({"timeout": 30}, **popen))
 
     def amixer(self, *arguments):
         return subprocess.run(["amixer", "-D", "default", *arguments], env=self.environment(), check=True,
@@ -88,6 +94,21 @@ class Device:
         """A second device with the same elements and values, for amixer to change."""
         with open(self.state) as state:
             return Device(*state.read().splitlines())
+
+
+def loaded_libraries(device, result_of):
+    """The file names of every library the dynamic linker loaded during result_of(environment), and its result."""
+    traces = tempfile.mkdtemp(prefix="tonmar-ld-")
+    try:
+        result = result_of(dict(device.environment(), LD_DEBUG="files", LD_DEBUG_OUTPUT=os.path.join(traces, "ld")))
+        traced = "".join(open(os.path.join(traces, name)).read() for name in os.listdir(traces))
+    finally:
+        shutil.rmtree(traces)
+    return re.findall(r"file=(\S+)", traced), result
+
+
+def expect_no_libpulse(failures, libraries):
+    expect(failures, "sound server client libraries loaded", [name for name in libraries if "libpulse" in name], [])
 
 
 def expect_quiet(failures, result):
@@ -242,18 +263,57 @@ def refused_level(argument):
     return case
 
 
-def unusable_control_device(default_ctl, arguments, output):
+def unusable_control_device(default_ctl, arguments, output, configuration="", plugin_copy=None):
     """A default control device the tool cannot or will not use ends the run with 2, quietly: no such card, or
-    alsa-plugins' pulse plugin, which would only ask the client library for the servers the tool found none at."""
+    alsa-plugins' pulse plugin, which would only ask the client library for the servers the tool found none at; the
+    plugin is never loaded, so neither is the client library it links. configuration may name {plugin}, the
+    installed pulse plugin, and {home}, where plugin_copy names a copy of it."""
     def case():
         failures = []
-        with Device(default_ctl=default_ctl) as device:
-            result = device.tonmar(*arguments)
+        if "{plugin}" in configuration or plugin_copy:
+            plugin = pulse_plugin()
+        configured = configuration.replace("{plugin}", plugin) if "{plugin}" in configuration else configuration
+        with Device(default_ctl=default_ctl, configuration=configured) as device:
+            if plugin_copy:
+                shutil.copy(plugin, os.path.join(device.home, plugin_copy))
+            libraries, result = loaded_libraries(device, lambda environment: device.tonmar(*arguments, env=environment))
             expect(failures, "exit status", result.returncode, 2)
             expect(failures, "output", result.stdout, output)
             expect_quiet(failures, result)
+            expect_no_libpulse(failures, libraries)
         return failures
     return case
+
+
+def elf_class(path):
+    with open(path, "rb") as file:
+        return file.read(5)[4:]
+
+
+def installed_for_the_tool(pattern):
+    """The installed files that match, built for the tool's own word size (a 32-bit copy may be installed too)."""
+    return [path for path in glob.glob(pattern) if elf_class(path) == elf_class(os.environ["TONMAR"])]
+
+
+def pulse_plugin():
+    """alsa-plugins' pulse control plugin, as installed for the tool's architecture."""
+    found = installed_for_the_tool("/usr/lib/*/alsa-lib/libasound_module_ctl_pulse.so")
+    if not found:
+        raise case_table.Skip("alsa-plugins' pulse plugin (libasound2-plugins) is not installed")
+    return found[0]
+
+
+# The pulse plugin copied to a file of another name and reached through a type of another name: what it is shows
+# only in the function alsa-lib opens it by, given as it is or made by a function of the configuration.
+PULSE_PLUGIN_COPY = 'ctl_type.pl {{ lib "{home}/libasound_module_ctl_plink.so" open "_snd_ctl_pulse_open" }}\n'
+PULSE_PLUGIN_COPY_OPENED_BY_A_FUNCTION = (
+    'ctl_type.pl {{ lib "{home}/libasound_module_ctl_plink.so" '
+    'open {{ @func concat strings [ "_snd_ctl_" "pul" "se_open" ] }} }}\n')
+# The installed plugin under a type of another name, opened by the name that type gives: alsa-lib would load it,
+# and the client library with it, before it found no such function.
+PULSE_PLUGIN_UNDER_ANOTHER_TYPE = 'ctl_type.pl {{ lib "{plugin}" }}\n'
+# The type's own name is the plugin's, its library a copy of another name.
+PULSE_TYPE_FROM_A_COPY = 'ctl_type.pulse {{ lib "{home}/libasound_module_ctl_plink.so" }}\n'
 
 
 def loads_libasound():
@@ -392,12 +452,14 @@ def sanitizer_reports_reach_standard_error():
     return failures
 
 
-def unusable_libasound(arguments, output):
-    """A libasound that lacks the mixer's calls ends the run with 2, quietly, as no control device does."""
+def unusable_libasound(arguments, output, folder="TONMAR_UNUSABLE_LIBASOUND"):
+    """A libasound that lacks the mixer's calls, or one that cannot be bound whole as it loads, ends the run with 2,
+    quietly, as no control device does: the tool never finds out inside a call, where the dynamic linker would end
+    the process."""
     def case():
         failures = []
         with Device("Master 2 0 31 none 31,31") as device:
-            environment = dict(device.environment(), LD_LIBRARY_PATH=os.environ["TONMAR_UNUSABLE_LIBASOUND"])
+            environment = dict(device.environment(), LD_LIBRARY_PATH=os.environ[folder])
             result = device.tonmar(*arguments, env=environment)
             expect(failures, "exit status", result.returncode, 2)
             expect(failures, "output", result.stdout, output)
@@ -405,6 +467,161 @@ def unusable_libasound(arguments, output):
             expect(failures, "device's log", device.log_lines(), [])
         return failures
     return case
+
+
+def pulse_hook_installed():
+    """Where alsa-plugins' hook is in ALSA's configuration, each ALSA program asks the client library whether a server
+    runs; elsewhere there is nothing the tool must keep from running."""
+    hooked = [path for path in ("/etc/alsa/conf.d/99-pulse.conf", "/usr/share/alsa/alsa.conf.d/99-pulse.conf")
+              if os.path.exists(path)]
+    if not hooked or not installed_for_the_tool("/usr/lib/*/alsa-lib/libasound_module_conf_pulse.so"):
+        raise case_table.Skip("alsa-plugins' pulse hook (libasound2-plugins) is not installed")
+
+
+def everything_under(folder):
+    return sorted(os.path.relpath(os.path.join(root, name), folder)
+                  for root, folders, files in os.walk(folder) for name in folders + files)
+
+
+# alsa-plugins' hook copied to a library of another name, under a hook name of its own, in a compound below the
+# top: what it is shows only in its function's name. A compound's hooks name the functions of its own hook_func.
+CLIENT_LIBRARY_HOOK_COPIED_AND_NESTED = (
+    'ctl {{ hook_func.ask_the_server {{ lib "{home}/libasound_module_conf_ask.so" '
+    'func "conf_pulse_hook_load_if_running" }}\n'
+    '      @hooks [ {{ func ask_the_server files [ ] errors false }} ] }}\n')
+# alsa-plugins' hook library with no function named: alsa-lib would load it, and the client library with it,
+# before it found no such function.
+CLIENT_LIBRARY_HOOK_BY_ITS_LIBRARY = (
+    'ctl {{ hook_func.ask_the_server {{ lib "libasound_module_conf_pulse.so" }}\n'
+    '      @hooks [ {{ func ask_the_server }} ] }}\n')
+# alsa-plugins' hook in a file that the user's own hook loads, so that it comes only once that hook has run: at the
+# top, where the search for the default device runs it, and in the control types, where the search for the
+# device's type does.
+CLIENT_LIBRARY_HOOK_LOADED_BY_A_HOOK = '@hooks [ {{ func load files [ "{home}/ask-the-server.conf" ] }} ]\n'
+CLIENT_LIBRARY_HOOK_LOADED_BY_A_HOOK_OF_THE_TYPES = (
+    'ctl_type {{ @hooks [ {{ func load files [ "{home}/ask-the-server.conf" ] }} ] }}\n')
+ASK_THE_SERVER = ('hook_func.ask_the_server { lib "libasound_module_conf_pulse.so" '
+                  'func "conf_pulse_hook_load_if_running" }\n'
+                  '@hooks [ { func ask_the_server files [ ] errors false } ]\n')
+
+
+def leaves_no_trace_of_the_client_library(runtime_folder, configuration=""):
+    """The ALSA path never runs the sound server's client library, which ALSA's configuration would load to ask
+    whether a server runs: it is not loaded, and nothing appears in the home folder, the runtime folder (or, without
+    one, the legacy folder the library makes in its place) or the temporary folder."""
+    def case():
+        pulse_hook_installed()
+        failures = []
+        with Device("Master 2 0 31 none 31,31", configuration=configuration) as device:
+            with open(os.path.join(device.home, "ask-the-server.conf"), "w") as config:
+                config.write(ASK_THE_SERVER)
+            shutil.copy(installed_for_the_tool("/usr/lib/*/alsa-lib/libasound_module_conf_pulse.so")[0],
+                        os.path.join(device.home, "libasound_module_conf_ask.so"))
+            runtime, temporary = tempfile.mkdtemp(prefix="tonmar-run-"), tempfile.mkdtemp(prefix="tonmar-tmp-")
+            try:
+                home_before = everything_under(device.home)
+                environment = dict(device.environment(), TMPDIR=temporary)
+                del environment["XDG_CONFIG_HOME"]
+                if runtime_folder:
+                    environment["XDG_RUNTIME_DIR"] = runtime
+                else:
+                    del environment["XDG_RUNTIME_DIR"]
+                libraries, result = loaded_libraries(
+                    device, lambda traced: device.tonmar("0.5", env=dict(environment, **{
+                        name: traced[name] for name in ("LD_DEBUG", "LD_DEBUG_OUTPUT")})))
+                expect(failures, "exit status", result.returncode, 0)
+                expect(failures, "values", device.values("Master"), [16, 16])
+                expect_no_libpulse(failures, libraries)
+                expect(failures, "new in the home folder",
+                       sorted(set(everything_under(device.home)) - set(home_before) - {"log"}), [])
+                expect(failures, "in the runtime folder", everything_under(runtime), [])
+                expect(failures, "in the temporary folder", everything_under(temporary), [])
+            finally:
+                shutil.rmtree(runtime)
+                shutil.rmtree(temporary)
+        return failures
+    return case
+
+
+def user_hooks_still_run():
+    """The user's own configuration is read as it is, its hooks too: a default control device that an .asoundrc
+    loads from another file through a hook serves."""
+    failures = []
+    with Device("Master 2 0 31 none 31,31") as device:
+        included = os.path.join(device.home, "included.conf")
+        with open(os.path.join(device.home, ".asoundrc")) as config:
+            whole = config.read()
+        with open(included, "w") as config:
+            config.write(whole)
+        with open(os.path.join(device.home, ".asoundrc"), "w") as config:
+            config.write(f'@hooks [ {{ func load files [ "{included}" ] errors false }} ]\n')
+        result = device.tonmar("0.5")
+        expect(failures, "exit status", result.returncode, 0)
+        expect(failures, "values", device.values("Master"), [16, 16])
+    return failures
+
+
+DEADLINE = 5.0
+
+
+def run_until_the_deadline(device, arguments, **popen):
+    """The run, and how long it took; one that outlives the deadline by far is ended, and has no status (None)."""
+    started = time.monotonic()
+    try:
+        result = device.tonmar(*arguments, **popen)
+    except subprocess.TimeoutExpired:
+        return None, time.monotonic() - started
+    return result, time.monotonic() - started
+
+
+def blocked_alsa_ends_at_the_deadline(arguments, status, output, elements=(), fifo_in_configuration=False,
+                                      alarm_blocked=False):
+    """ALSA's library, configuration and plugins take no timeout; the run's one deadline still ends it, with 2 for a
+    report and for a set that wrote nothing yet, 5 for a set whose write was under way, which the device may have
+    taken. A FIFO that the configuration includes and nobody writes blocks its reading; a device that stops
+    answering, its read or its write. A parent that hands the run SIGALRM blocked and ignored changes nothing."""
+    def case():
+        failures = []
+        configuration = "</{home}/fifo>\n" if fifo_in_configuration else ""
+        with Device(*(elements or ("Master 2 0 31 none 31,31",)), configuration=configuration) as device:
+            os.mkfifo(os.path.join(device.home, "fifo"))
+            before = device.elements()
+
+            def hand_over_alarm_blocked():
+                signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGALRM})
+                signal.signal(signal.SIGALRM, signal.SIG_IGN)
+
+            result, seconds = run_until_the_deadline(
+                device, arguments, timeout=DEADLINE + 10, preexec_fn=hand_over_alarm_blocked if alarm_blocked else None)
+            if result is None:
+                return [f"still running after {seconds:.1f} s"]
+            expect(failures, "exit status", result.returncode, status)
+            expect(failures, "output", result.stdout, output)
+            expect_quiet(failures, result)
+            if not DEADLINE - 0.5 <= seconds <= DEADLINE + 1.5:
+                failures.append(f"the run took {seconds:.2f} s, expected to end at the deadline of {DEADLINE} s")
+            if status == 2:
+                expect(failures, "writes", device.writes(), [])
+                expect(failures, "state", device.elements(), before)
+        return failures
+    return case
+
+
+def no_descriptor_left_on_null():
+    """The silencing of standard error leaves no other descriptor on /dev/null behind, where a plugin or the
+    library would find one more open file than it opened."""
+    failures = []
+    with Device("Master 2 0 31 none 31,31",
+                default_ctl=None) as device:
+        with open(os.path.join(device.home, ".asoundrc")) as config:
+            whole = config.read()
+        with open(os.path.join(device.home, ".asoundrc"), "w") as config:
+            config.write(whole.replace('log "', 'descriptors "yes"; log "'))
+        result = device.tonmar("0.5")
+        expect(failures, "exit status", result.returncode, 0)
+        expect(failures, "count the device logged", [line for line in device.log_lines() if "descriptors" in line],
+               ["descriptors on /dev/null 0"])
+    return failures
 
 
 # -60 to 0 dB over 80 steps: 0.75 dB a step.
@@ -474,6 +691,39 @@ CASES = {
     "unusable_libasound_report": unusable_libasound([], USAGE),
     "pulse_plugin_not_used_report": unusable_control_device("type pulse", [], USAGE),
     "pulse_plugin_not_used_set": unusable_control_device("type pulse", ["0.5"], b""),
+    "pulse_plugin_copy_known_by_its_open_function": unusable_control_device(
+        'type pl; server "unix:/nonexistent/A"', ["0.5"], b"", PULSE_PLUGIN_COPY, "libasound_module_ctl_plink.so"),
+    "pulse_plugin_copy_known_by_an_open_function_the_configuration_makes": unusable_control_device(
+        "type pl", ["0.5"], b"", PULSE_PLUGIN_COPY_OPENED_BY_A_FUNCTION, "libasound_module_ctl_plink.so"),
+    "pulse_plugin_known_by_its_library_under_another_type": unusable_control_device(
+        "type pl", ["0.5"], b"", PULSE_PLUGIN_UNDER_ANOTHER_TYPE),
+    "pulse_type_known_by_its_name_from_a_copy": unusable_control_device(
+        "type pulse", ["0.5"], b"", PULSE_TYPE_FROM_A_COPY, "libasound_module_ctl_plink.so"),
+    "no_client_library_and_no_files_with_a_runtime_folder": leaves_no_trace_of_the_client_library(True),
+    "no_client_library_and_no_files_without_a_runtime_folder": leaves_no_trace_of_the_client_library(False),
+    "no_client_library_from_its_hook_copied_renamed_and_nested": leaves_no_trace_of_the_client_library(
+        True, CLIENT_LIBRARY_HOOK_COPIED_AND_NESTED),
+    "no_client_library_from_its_hook_library_without_its_function": leaves_no_trace_of_the_client_library(
+        True, CLIENT_LIBRARY_HOOK_BY_ITS_LIBRARY),
+    "no_client_library_from_its_hook_loaded_by_a_user_hook": leaves_no_trace_of_the_client_library(
+        True, CLIENT_LIBRARY_HOOK_LOADED_BY_A_HOOK),
+    "no_client_library_from_its_hook_loaded_by_a_hook_of_the_types": leaves_no_trace_of_the_client_library(
+        True, CLIENT_LIBRARY_HOOK_LOADED_BY_A_HOOK_OF_THE_TYPES),
+    "hooks_of_the_user_configuration_still_run": user_hooks_still_run,
+    "blocking_configuration_report_exits_2_at_the_deadline": blocked_alsa_ends_at_the_deadline(
+        [], 2, USAGE, fifo_in_configuration=True),
+    "blocking_configuration_set_exits_2_at_the_deadline": blocked_alsa_ends_at_the_deadline(
+        ["0.5"], 2, b"", fifo_in_configuration=True),
+    "hung_read_report_exits_2_at_the_deadline": blocked_alsa_ends_at_the_deadline(
+        [], 2, USAGE, ["Master 2 0 31 none 31,31 hang-read"]),
+    "hung_read_set_exits_2_at_the_deadline": blocked_alsa_ends_at_the_deadline(
+        ["0.5"], 2, b"", ["Master 2 0 31 none 31,31 hang-read"]),
+    "hung_write_set_exits_5_at_the_deadline": blocked_alsa_ends_at_the_deadline(
+        ["0.5"], 5, b"", ["Master 2 0 31 none 31,31 hang-write"]),
+    "deadline_kept_with_the_alarm_signal_handed_over_blocked": blocked_alsa_ends_at_the_deadline(
+        ["0.5"], 2, b"", ["Master 2 0 31 none 31,31 hang-read"], alarm_blocked=True),
+    "lazily_bound_libasound_refused_as_it_loads": unusable_libasound(["0.5"], b"", "TONMAR_UNBOUND_LIBASOUND"),
+    "silencing_leaves_no_descriptor_on_null": no_descriptor_left_on_null,
     "alsa_serves_with_a_stale_user_socket": alsa_serves_only_without_any_server(stale_user_socket, 0),
     "named_server_down_is_no_alsa": alsa_serves_only_without_any_server(named_server_down, 2),
     "empty_server_list_is_no_alsa": alsa_serves_only_without_any_server(empty_server_list, 2),

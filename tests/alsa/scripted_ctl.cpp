@@ -2,22 +2,26 @@
 // elements come from a state file that a test writes, one element a line:
 //
 //     NAME[,INDEX] CHANNELS MIN MAX DB VALUE[,VALUE...] [fail-read] [fail-write] [fail-one-write-after=N] [switch]
-//         [capture] [inactive]
+//         [capture] [inactive] [hang-read] [hang-write]
 //
 // DB is "none" (no dB information), "MIN:MAX" or "mute:MAX" in hundredths of a dB; "switch" makes the element a
 // playback switch and "capture" a capture volume, neither of which is a playback volume. INDEX tells elements of
 // one name apart (amixer's 'Master',1); "inactive" marks an element the driver has switched off; fail-one-write-after=N
-// takes N writes of the element, fails the next one, and takes the ones after (counted anew in each process). Every read and write is appended to the log file ("read
+// takes N writes of the element, fails the next one, and takes the ones after (counted anew in each process);
+// hang-read and hang-write log the read or the write and then never return, as a device that stopped answering.
+// Every read and write is appended to the log file ("read
 // NAME", "write NAME V1 V2 ...", NAME with ",INDEX" where the index is not 0), and every change is written back to
 // the state file, so that the next process, amixer or the tool, sees it. Any number of elements may be listed.
 //
 //     ctl_type.tonmar_scripted { lib "/path/libasound_module_ctl_tonmar_scripted.so" }
-//     ctl.!default { type tonmar_scripted; state "/path/state"; log "/path/log" [noisy "yes"] }
+//     ctl.!default { type tonmar_scripted; state "/path/state"; log "/path/log" [noisy "yes"] [descriptors "yes"] }
 //
 // A noisy device also writes a line to standard error for each line it logs and while it writes its state, as
-// some plugins chatter there.
+// some plugins chatter there. A device told to count descriptors logs, as it opens, how many of the process's
+// descriptors beyond the standard three are open on /dev/null ("descriptors on /dev/null N").
 #include <alsa/asoundlib.h>
 #include <alsa/control_external.h>
+#include <dirent.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -37,7 +41,7 @@ struct Element {
   bool db, db_mute;
   long db_min, db_max;
   long values[kMostChannels];
-  bool fail_read, fail_write, is_switch, capture, inactive;
+  bool fail_read, fail_write, is_switch, capture, inactive, hang_read, hang_write;
   long fail_one_write_after;   // -1: none fails
   long writes_before_failing;  // this process's count down to that write
 };
@@ -49,6 +53,7 @@ struct Device {
   char state[4096];
   char log[4096];
   bool noisy;
+  bool count_descriptors;
   FILE* log_file;  // open while the device is, as a plugin's own log often is
   int wake[2];
 };
@@ -106,6 +111,8 @@ bool read_state(Device* device) {
       e.is_switch = e.is_switch || strcmp(flag, "switch") == 0;
       e.capture = e.capture || strcmp(flag, "capture") == 0;
       e.inactive = e.inactive || strcmp(flag, "inactive") == 0;
+      e.hang_read = e.hang_read || strcmp(flag, "hang-read") == 0;
+      e.hang_write = e.hang_write || strcmp(flag, "hang-write") == 0;
       if (strncmp(flag, "fail-one-write-after=", 21) == 0) e.fail_one_write_after = strtol(flag + 21, nullptr, 10);
     }
     e.writes_before_failing = e.fail_one_write_after;
@@ -155,13 +162,35 @@ void write_state(const Device* device) {
     full_name(e, name, sizeof name);
     fprintf(state, "%s %u %ld %ld %s ", name, e.channels, e.min, e.max, db);
     for (unsigned c = 0; c < e.channels; ++c) fprintf(state, c == 0 ? "%ld" : ",%ld", e.values[c]);
-    fprintf(state, "%s%s%s%s%s", e.fail_read ? " fail-read" : "", e.fail_write ? " fail-write" : "",
-            e.is_switch ? " switch" : "", e.capture ? " capture" : "", e.inactive ? " inactive" : "");
+    fprintf(state, "%s%s%s%s%s%s%s", e.fail_read ? " fail-read" : "", e.fail_write ? " fail-write" : "",
+            e.is_switch ? " switch" : "", e.capture ? " capture" : "", e.inactive ? " inactive" : "",
+            e.hang_read ? " hang-read" : "", e.hang_write ? " hang-write" : "");
     if (e.fail_one_write_after >= 0) fprintf(state, " fail-one-write-after=%ld", e.fail_one_write_after);
     fprintf(state, "\n");
   }
   fclose(state);
   rename(temporary, device->state);
+}
+
+void hang() {
+  for (;;) pause();
+}
+
+// The descriptors above the standard three that point at /dev/null.
+int descriptors_on_null() {
+  DIR* folder = opendir("/proc/self/fd");
+  if (folder == nullptr) return -1;
+  int count = 0;
+  for (dirent* entry = readdir(folder); entry != nullptr; entry = readdir(folder)) {
+    const int descriptor = atoi(entry->d_name);
+    if (descriptor <= STDERR_FILENO || descriptor == dirfd(folder)) continue;
+    char link[64];
+    char target[64] = {};
+    snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    if (readlink(link, target, sizeof target - 1) > 0 && strcmp(target, "/dev/null") == 0) ++count;
+  }
+  closedir(folder);
+  return count;
 }
 
 Device* device_of(snd_ctl_ext_t* ext) { return static_cast<Device*>(ext->private_data); }
@@ -214,6 +243,7 @@ int read_integer(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, long* value) {
   char line[128];
   snprintf(line, sizeof line, "read %s", name);
   log_line(device, line);
+  if (e.hang_read) hang();
   if (e.fail_read) return -EIO;
   for (unsigned i = 0; i < e.channels; ++i) value[i] = e.values[i];
   return 0;
@@ -230,6 +260,7 @@ int write_integer(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key, long* value) {
     at += snprintf(line + at, sizeof line - static_cast<size_t>(at), " %ld", value[i]);
   }
   log_line(device, line);
+  if (e.hang_write) hang();
   if (e.writes_before_failing >= 0 && e.writes_before_failing-- == 0) return -EIO;
   if (e.fail_write) return -EIO;
   bool changed = false;
@@ -298,6 +329,8 @@ SND_CTL_PLUGIN_DEFINE_FUNC(tonmar_scripted) {
       snprintf(device->log, sizeof device->log, "%s", value);
     } else if (strcmp(key, "noisy") == 0 && snd_config_get_string(node, &value) >= 0) {
       device->noisy = strcmp(value, "yes") == 0;
+    } else if (strcmp(key, "descriptors") == 0 && snd_config_get_string(node, &value) >= 0) {
+      device->count_descriptors = strcmp(value, "yes") == 0;
     }
   }
   if (device->log[0] != '\0') device->log_file = fopen(device->log, "a");
@@ -308,6 +341,11 @@ SND_CTL_PLUGIN_DEFINE_FUNC(tonmar_scripted) {
     return -ENODEV;
   }
   log_line(device, "open");
+  if (device->count_descriptors) {
+    char line[64];
+    snprintf(line, sizeof line, "descriptors on /dev/null %d", descriptors_on_null());
+    log_line(device, line);
+  }
   device->ext.version = SND_CTL_EXT_VERSION;
   device->ext.card_idx = 0;
   snprintf(device->ext.id, sizeof device->ext.id, "scripted");
