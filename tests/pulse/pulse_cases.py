@@ -931,6 +931,42 @@ def configuration_judged_by_pactl(name):
     return case
 
 
+def system_configuration_unreadable(kind):
+    """The system's client.conf, read where the user has none, a FIFO or a folder in its place: no answer, as for the
+    user's. It is put there in a mount namespace of the case's own, so that nothing of the machine's /etc is
+    touched. The run ends with 2 within the deadline, sets nothing and does not turn to ALSA."""
+    def case():
+        if os.geteuid() != 0:
+            raise case_table.Skip("a mount namespace of the case's own needs root")
+        failures = []
+        with tempfile.TemporaryDirectory() as scratch:
+            os.mkdir(os.path.join(scratch, "runtime"))
+            environment = dict(os.environ, LC_ALL="C.UTF-8", HOME=scratch,
+                               XDG_RUNTIME_DIR=os.path.join(scratch, "runtime"), LD_DEBUG="files",
+                               LD_DEBUG_OUTPUT=os.path.join(scratch, "ld"))
+            for variable in ("PULSE_SERVER", "PULSE_CLIENTCONFIG", "PULSE_CONFIG_PATH", "PULSE_RUNTIME_PATH"):
+                environment.pop(variable, None)
+            make = "mkfifo /etc/pulse/client.conf" if kind == FIFO else "mkdir /etc/pulse/client.conf"
+            script = f'mkdir -p /etc/pulse && mount -t tmpfs tonmar /etc/pulse && {make} && exec "$1" 0.5'
+            set_channels(20, 20)
+            started = time.monotonic()
+            result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                                     os.environ["TONMAR"]], env=environment, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+            seconds = time.monotonic() - started
+            traced = "".join(open(os.path.join(scratch, entry), errors="replace").read()
+                             for entry in os.listdir(scratch) if entry.startswith("ld."))
+        if result.returncode != 0 and b"unshare" in result.stderr:
+            raise case_table.Skip(f"no mount namespace here: {result.stderr.decode().strip()}")
+        expect(failures, "exit status", result.returncode, 2)
+        expect(failures, "standard error", result.stderr, b"")
+        expect(failures, "pactl channels", channels(), [NORM // 5, NORM // 5])
+        expect(failures, "libasound loaded", "libasound" in traced, False)
+        expect_within(failures, "the run", seconds, 0.0, DEADLINE)
+        return failures
+    return case
+
+
 CASES = {
     "set_half_shows_50_percent": set_from_20_percent("0.5", "0.500000", NORM // 2),
     "set_of_exactly_one_is_the_normal_volume": set_from_20_percent("1", "1.000000", NORM),
@@ -982,6 +1018,8 @@ CASES = {
     "alsa_pulse_plugin_not_used_for_a_set": not_through_alsas_pulse_plugin(["0.5"], b""),
     "alsa_pulse_plugin_under_another_type_name_not_used": not_through_alsas_pulse_plugin(["0.5"], b"", "renamed"),
 }
+CASES["client_configuration_system_file_is_a_fifo"] = system_configuration_unreadable(FIFO)
+CASES["client_configuration_system_file_is_a_folder"] = system_configuration_unreadable(FOLDER)
 CASES.update({f"client_configuration_{name}": configuration_judged_by_pactl(name) for name in CONFIGURATIONS})
 
 
