@@ -278,7 +278,7 @@ TEST(ServerOrder, EachAddressHasAnEqualShareOfTheTimeLeft) {
 
 struct ConfigCase {
   const char* name;
-  const char* text;
+  std::string text;
   const char* default_server;  // null: none
   bool auto_connect_localhost;
 };
@@ -319,7 +319,30 @@ INSTANTIATE_TEST_SUITE_P(
                                         "daemon-binary = /bin/true\nauto-connect-localhost = on\ndefault-server = c",
                    "c", true},
         ConfigCase{"AKeysCaseMatters", "Default-Server = a\n", nullptr, false},
-        ConfigCase{"NoTrailingLineEnd", "default-server = tail", "tail", false}),
+        ConfigCase{"NoTrailingLineEnd", "default-server = tail", "tail", false},
+        // The library's whitespace: a carriage return is cut off a value, but a line of one alone has no '='.
+        ConfigCase{"ACarriageReturnIsCutOffAValue", "autospawn = no\r\ndefault-server = b\r\n", "b", false},
+        ConfigCase{"ACarriageReturnAloneEndsTheFile", "default-server = a\n\r\ndefault-server = b\n", "a", false},
+        ConfigCase{"ACarriageReturnAfterASectionEndsTheFile", "default-server = a\n[s]\r\ndefault-server = b\n",
+                   "a", false},
+        ConfigCase{"APropertiesSectionEndsTheFile", "default-server = a\n[Properties]\ndefault-server = b\n", "a",
+                   false},
+        ConfigCase{"AnotherSectionIsTaken", "default-server = a\n[properties]\ndefault-server = b\n", "b", false},
+        // A line is read in pieces of 4095 bytes: the rest of a longer comment is a line of its own, without '='.
+        ConfigCase{"TheRestOfALongCommentEndsTheFile",
+                   "default-server = a\n#" + std::string(4094, 'x') + "y\ndefault-server = b\n", "a", false},
+        ConfigCase{"ACommentThatFillsAPieceIsWhole",
+                   "default-server = a\n#" + std::string(4094, 'x') + "\ndefault-server = b\n", "b", false},
+        // A zero byte ends its line's text, and the lines after it are read.
+        ConfigCase{"AZeroByteEndsItsLineOnly", std::string("default-server = a\0bogus\ndefault-server = b\0c\n", 46),
+                   "b", false},
+        ConfigCase{"AnIncludeNeedsASpace", "default-server = a\n.include\tmissing.conf\ndefault-server = b\n", "a",
+                   false},
+        // Yes and no in the locale's own words too (the C locale's: anything that begins with y or n).
+        ConfigCase{"TheLocalesYesIsTaken", "auto-connect-localhost = yup\ndefault-server = b\n", "b", true},
+        ConfigCase{"AnythingElseIsNoYesOrNo", "default-server = a\nautospawn = 2\ndefault-server = b\n", "a", false},
+        ConfigCase{"ANumberWithAVerticalTabEndsTheFile",
+                   "default-server = a\nshm-size-bytes = \v5\ndefault-server = b\n", "a", false}),
     [](const testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
 
 TEST(ConfigFiles, TheFolderBesideTheFileComesAfterItInTheOrderOfNames) {
@@ -393,6 +416,264 @@ TEST(ConfigFiles, PastABoundTheConfigurationIsUnreadable) {
   environment.pulse_clientconfig = fits.c_str();
   EXPECT_FALSE(pulse_backend::read_client_config(environment).unreadable);
 }
+
+// What a fixture's file is: text, or something else in its place.
+enum class Kind { kText, kFolder, kFifo, kLocked };
+
+struct FixtureFile {
+  const char* path;  // inside the case's folder
+  std::string text;  // "@" stands for the case's folder
+  Kind kind;
+};
+
+FixtureFile text_file(const char* path, std::string text) { return FixtureFile{path, std::move(text), Kind::kText}; }
+FixtureFile special(const char* path, Kind kind) { return FixtureFile{path, "", kind}; }
+
+// Where the configuration is looked for: the file PULSE_CLIENTCONFIG names (client.conf in the case's folder), or
+// the user's, with the case's folder as the home.
+enum class Lookup { kNamedFile, kHome };
+
+struct FileSetCase {
+  const char* name;
+  std::vector<FixtureFile> files;
+  Lookup lookup;
+  const char* default_server;  // null: none
+  bool unreadable;
+  bool needs_a_user = false;  // a file this user may not open: root opens every file
+};
+
+void PrintTo(const FileSetCase& c, std::ostream* os) { *os << c.name; }
+
+std::string with_folder(std::string text, const std::string& folder) {
+  for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + folder.size())) {
+    text.replace(at, 1, folder);
+  }
+  return text;
+}
+
+void make(const Folder& folder, const FixtureFile& file) {
+  switch (file.kind) {
+    case Kind::kText:
+      folder.write(file.path, with_folder(file.text, folder.path()));
+      break;
+    case Kind::kFolder:
+      folder.make_folder(file.path);
+      break;
+    case Kind::kFifo:
+      folder.write(file.path, "");
+      unlink(folder.path(file.path).c_str());
+      ASSERT_EQ(mkfifo(folder.path(file.path).c_str(), 0600), 0);
+      break;
+    case Kind::kLocked:
+      folder.write(file.path, "default-server = locked\n");
+      chmod(folder.path(file.path).c_str(), 0);
+      break;
+  }
+}
+
+class ConfigFileSets : public testing::TestWithParam<FileSetCase> {};
+
+TEST_P(ConfigFileSets, StopWhereTheClientLibraryStops) {
+  const FileSetCase& c = GetParam();
+  if (c.needs_a_user && getuid() == 0) GTEST_SKIP() << "root may open any file";
+  const Folder folder;
+  for (const FixtureFile& file : c.files) make(folder, file);
+  const std::string named = folder.path("client.conf");
+  Environment environment;
+  if (c.lookup == Lookup::kNamedFile) {
+    environment.pulse_clientconfig = named.c_str();
+  } else {
+    environment.home = folder.path().c_str();
+  }
+  const ClientConfig config = pulse_backend::read_client_config(environment);
+  EXPECT_EQ(config.unreadable, c.unreadable);
+  // An unreadable configuration is no answer, whatever it named before.
+  if (c.unreadable) return;
+  if (c.default_server == nullptr) {
+    EXPECT_EQ(config.default_server.get(), nullptr);
+  } else {
+    EXPECT_STREQ(config.default_server.get(), c.default_server);
+  }
+}
+
+constexpr const char* kIncludesBad = "default-server = a\n.include bad.conf\ndefault-server = b\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Includes, ConfigFileSets,
+    testing::Values(
+        FileSetCase{"ABadLineInAnIncludeEndsTheIncluder",
+                    {text_file("client.conf", kIncludesBad), text_file("bad.conf", "bogus\n")}, Lookup::kNamedFile,
+                    "a", false},
+        FileSetCase{"AnUnknownKeyInAnIncludeEndsTheIncluder",
+                    {text_file("client.conf", kIncludesBad), text_file("bad.conf", "no-such-key = 1\n")},
+                    Lookup::kNamedFile, "a", false},
+        FileSetCase{"ABadLineTwoIncludesDownEndsEveryIncluder",
+                    {text_file("client.conf", kIncludesBad), text_file("bad.conf", ".include worse.conf\n"),
+                     text_file("worse.conf", "bogus\n")},
+                    Lookup::kNamedFile, "a", false},
+        FileSetCase{"WhatAnIncludeSetsBeforeItsBadLineStays",
+                    {text_file("client.conf", kIncludesBad), text_file("bad.conf", "default-server = c\nbogus\n")},
+                    Lookup::kNamedFile, "c", false},
+        FileSetCase{"AnIncludeOfAMissingFileIsPassedOver", {text_file("client.conf", kIncludesBad)},
+                    Lookup::kNamedFile, "b", false},
+        FileSetCase{"AnIncludeOfAFolderEndsTheIncluder",
+                    {text_file("client.conf", kIncludesBad), special("bad.conf", Kind::kFolder)}, Lookup::kNamedFile,
+                    "a", false},
+        FileSetCase{"AnIncludeOfNothingNamesTheIncludersFolder",
+                    {text_file("client.conf", "default-server = a\n.include \ndefault-server = b\n")},
+                    Lookup::kNamedFile, "a", false},
+        FileSetCase{"AnIncludeOfAFolderWithNoServerBeforeIsNoAnswer",
+                    {text_file("client.conf", ".include bad.conf\ndefault-server = b\n"),
+                     special("bad.conf", Kind::kFolder)},
+                    Lookup::kNamedFile, nullptr, true},
+        FileSetCase{"AnIncludeOfAFileNotToBeOpenedEndsTheIncluder",
+                    {text_file("client.conf", kIncludesBad), special("bad.conf", Kind::kLocked)}, Lookup::kNamedFile,
+                    "a", false, true},
+        FileSetCase{"AnIncludeOfAFileNotToBeOpenedWithNoServerBeforeIsNoAnswer",
+                    {text_file("client.conf", ".include bad.conf\n"), special("bad.conf", Kind::kLocked)},
+                    Lookup::kNamedFile, nullptr, true, true},
+        FileSetCase{"AnIncludeOfAFifoIsNoAnswer",
+                    {text_file("client.conf", kIncludesBad), special("bad.conf", Kind::kFifo)}, Lookup::kNamedFile,
+                    nullptr, true},
+        FileSetCase{"AnIncludeOfADeviceIsNoAnswer",
+                    {text_file("client.conf", "default-server = a\n.include /dev/zero\n")}, Lookup::kNamedFile,
+                    nullptr, true},
+        FileSetCase{"AnIncludedFilesFolderIsNotRead",
+                    {text_file("client.conf", "default-server = a\n.include more.conf\n"),
+                     text_file("more.conf", "default-server = b\n"), text_file("more.conf.d/x.conf", "bogus\n"),
+                     text_file("more.conf.d/y.conf", "default-server = c\n")},
+                    Lookup::kNamedFile, "b", false}),
+    [](const testing::TestParamInfo<FileSetCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ConfigFileSets,
+    testing::Values(
+        FileSetCase{"TheFolderIsReadAfterABadLine",
+                    {text_file("client.conf", "default-server = a\nbogus\n"),
+                     text_file("client.conf.d/x.conf", "default-server = c\n")},
+                    Lookup::kNamedFile, "c", false},
+        FileSetCase{"TheFolderIsReadAfterABadInclude",
+                    {text_file("client.conf", kIncludesBad), text_file("bad.conf", "bogus\n"),
+                     text_file("client.conf.d/x.conf", "default-server = c\n")},
+                    Lookup::kNamedFile, "c", false},
+        FileSetCase{"ABadLineInTheFolderEndsThatFileAlone",
+                    {text_file("client.conf", ""), text_file("client.conf.d/1.conf", "default-server = c\nbogus\nd=1\n"),
+                     text_file("client.conf.d/2.conf", "autospawn = no\n")},
+                    Lookup::kNamedFile, "c", false},
+        FileSetCase{"AFolderInTheFolderIsPassedOverWhenAServerIsNamed",
+                    {text_file("client.conf", "default-server = a\n"), special("client.conf.d/x.conf", Kind::kFolder)},
+                    Lookup::kNamedFile, "a", false},
+        FileSetCase{"AFolderInTheFolderWithNoServerIsNoAnswer",
+                    {text_file("client.conf", ""), special("client.conf.d/x.conf", Kind::kFolder)},
+                    Lookup::kNamedFile, nullptr, true},
+        FileSetCase{"AFolderInPlaceOfTheFileHasItsFolderRead",
+                    {special("client.conf", Kind::kFolder), text_file("client.conf.d/x.conf", "default-server = c\n")},
+                    Lookup::kNamedFile, "c", false},
+        FileSetCase{"AFolderInPlaceOfTheFileAloneIsNoAnswer", {special("client.conf", Kind::kFolder)},
+                    Lookup::kNamedFile, nullptr, true},
+        FileSetCase{"AFifoInTheFolderIsNoAnswer",
+                    {text_file("client.conf", "default-server = a\n"), special("client.conf.d/x.conf", Kind::kFifo)},
+                    Lookup::kNamedFile, nullptr, true}),
+    [](const testing::TestParamInfo<FileSetCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    UsersFiles, ConfigFileSets,
+    testing::Values(
+        FileSetCase{"AFolderInPlaceOfTheUsersFileIsNoAnswer", {special(".config/pulse/client.conf", Kind::kFolder)},
+                    Lookup::kHome, nullptr, true},
+        FileSetCase{"AFifoInPlaceOfTheUsersFileIsNoAnswer", {special(".config/pulse/client.conf", Kind::kFifo)},
+                    Lookup::kHome, nullptr, true},
+        FileSetCase{"AUsersFileNotToBeOpenedIsNoAnswer", {special(".config/pulse/client.conf", Kind::kLocked)},
+                    Lookup::kHome, nullptr, true, true},
+        // The library's open of the legacy file fails, so it turns to the current one.
+        FileSetCase{"ALegacyFileNotToBeOpenedLeavesTheCurrentOne",
+                    {special(".pulse/client.conf", Kind::kLocked),
+                     text_file(".config/pulse/client.conf", "default-server = c\n")},
+                    Lookup::kHome, "c", false, true},
+        // The library's open of a folder succeeds: the legacy file is the user's, and the current one is not read.
+        FileSetCase{"ALegacyFolderIsTheUsersFile",
+                    {special(".pulse/client.conf", Kind::kFolder),
+                     text_file(".config/pulse/client.conf", "default-server = c\n")},
+                    Lookup::kHome, nullptr, true},
+        FileSetCase{"ALegacyFolderHasItsFolderRead",
+                    {special(".pulse/client.conf", Kind::kFolder),
+                     text_file(".pulse/client.conf.d/x.conf", "default-server = d\n"),
+                     text_file(".config/pulse/client.conf", "default-server = c\n")},
+                    Lookup::kHome, "d", false}),
+    [](const testing::TestParamInfo<FileSetCase>& info) { return info.param.name; });
+
+// The bounds, at each and one past it, in the numbers the reader promises (8 files deep, 64 files, 1 MiB).
+enum class Bound { kDepth, kFiles, kBytes };
+
+struct BoundCase {
+  const char* name;
+  Bound bound;
+  std::size_t amount;  // files deep, files in all, or bytes in all
+  bool unreadable;
+};
+
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+
+// Lines of comment that add up to `bytes` bytes exactly, each short enough to be one piece for the library.
+std::string comment_lines(std::size_t bytes) {
+  std::string text;
+  while (bytes - text.size() > 1000) text += "#" + std::string(998, 'x') + "\n";
+  const std::size_t rest = bytes - text.size();
+  if (rest > 0) text += rest == 1 ? "\n" : "#" + std::string(rest - 2, 'x') + "\n";
+  return text;
+}
+
+// Writes the files for a case; the first, named by the return value, is the one to read.
+std::string write_bound_case(const Folder& folder, const BoundCase& c) {
+  const std::string last = "default-server = reached\n";
+  switch (c.bound) {
+    case Bound::kDepth:
+      for (std::size_t depth = 1; depth < c.amount; ++depth) {
+        folder.write("chain" + std::to_string(depth) + ".conf",
+                     ".include chain" + std::to_string(depth + 1) + ".conf\n");
+      }
+      folder.write("chain" + std::to_string(c.amount) + ".conf", last);
+      return folder.path("chain1.conf");
+    case Bound::kFiles: {
+      std::string includes;
+      for (std::size_t i = 2; i <= c.amount; ++i) {
+        folder.write("small" + std::to_string(i) + ".conf", "autospawn = no\n");
+        includes += ".include small" + std::to_string(i) + ".conf\n";
+      }
+      return folder.write("many.conf", includes + last);
+    }
+    case Bound::kBytes: {
+      const std::string head = ".include rest.conf\n" + last;
+      folder.write("rest.conf", comment_lines(c.amount / 2));
+      return folder.write("large.conf", head + comment_lines(c.amount - c.amount / 2 - head.size()));
+    }
+  }
+  return std::string();
+}
+
+class ConfigBounds : public testing::TestWithParam<BoundCase> {};
+
+TEST_P(ConfigBounds, HoldAtTheBoundAndNotPastIt) {
+  const BoundCase& c = GetParam();
+  const Folder folder;
+  const std::string first = write_bound_case(folder, c);
+  Environment environment;
+  environment.pulse_clientconfig = first.c_str();
+  const ClientConfig config = pulse_backend::read_client_config(environment);
+  EXPECT_EQ(config.unreadable, c.unreadable);
+  if (!c.unreadable) {
+    EXPECT_STREQ(config.default_server.get(), "reached");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, ConfigBounds,
+                         testing::Values(BoundCase{"EightFilesDeep", Bound::kDepth, 8, false},
+                                         BoundCase{"NineFilesDeep", Bound::kDepth, 9, true},
+                                         BoundCase{"SixtyFourFiles", Bound::kFiles, 64, false},
+                                         BoundCase{"SixtyFiveFiles", Bound::kFiles, 65, true},
+                                         BoundCase{"OneMebibyte", Bound::kBytes, 1024 * 1024, false},
+                                         BoundCase{"OneMebibyteAndAByte", Bound::kBytes, 1024 * 1024 + 1, true}),
+                         [](const testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
 
 TEST(ConfigFiles, TheNamedFileAloneCountsEvenWhenItIsMissing) {
   const Folder home;

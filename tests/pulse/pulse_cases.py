@@ -951,6 +951,248 @@ def not_through_alsas_pulse_plugin(arguments, output, plugin_type="pulse"):
     return case
 
 
+# ---- the client configuration, read as the client library reads it, with pactl as the judge ----
+
+FOLDER, FIFO, LOCKED = "folder", "fifo", "locked"  # something in a file's place: a folder, a FIFO, mode 000
+NAMED, HOME = "named", "home"  # the file PULSE_CLIENTCONFIG names, or the user's under HOME
+A, B, C = "default-server = {a}\n", "default-server = {b}\n", "default-server = {c}\n"
+A_THEN_BAD_INCLUDE_THEN_B = A + ".include bad.conf\n" + B
+HANGS, CRASHES = "hangs", "crashes"  # what pactl does where it names no server
+
+
+def comment_lines(size):
+    """Lines of comment adding up to size bytes, each short enough to be read as one line by the library."""
+    text = ("#" + "x" * 998 + "\n") * (size // 1000)
+    rest = size - len(text)
+    return text + ("#" + "x" * (rest - 2) + "\n" if rest > 1 else "\n" * rest)
+
+
+def include_chain(depth):
+    """A file including the next, depth files in all, the deepest naming server c."""
+    files = {f"{n}.conf": f".include {n + 1}.conf\n" for n in range(1, depth)}
+    files[f"{depth}.conf"] = C
+    files["client.conf"] = files.pop("1.conf")
+    return files
+
+
+def many_files(count):
+    """client.conf and the files it includes, count in all, then server c."""
+    files = {f"small{n}.conf": "autospawn = no\n" for n in range(2, count + 1)}
+    files["client.conf"] = "".join(f".include small{n}.conf\n" for n in range(2, count + 1)) + C
+    return files
+
+
+def bytes_in_all(size):
+    """client.conf and the file it includes, size bytes in all, naming server c."""
+    return {"client.conf": (".include rest.conf\n" + C, size - size // 2), "rest.conf": comment_lines(size // 2)}
+
+
+# name: (files, where they are looked for, what pactl does, and what the tool must do where the two differ). The
+# paths are the case's folder's; the texts' {a}, {b} and {c} are three addresses of the server under test (a text
+# may come with the size it is padded to), and pactl's answer is the address it connects to, or None for none.
+CONFIGURATIONS = {
+    # A line the library rejects ends the file, and so does an include that fails or holds a rejected line; what
+    # came before stays, and the file's .d folder is read all the same.
+    "bad_line": ({"client.conf": A + "bogus\n" + B}, NAMED, "a", None),
+    "include_of_a_bad_line": ({"client.conf": A_THEN_BAD_INCLUDE_THEN_B, "bad.conf": "bogus\n"}, NAMED, "a", None),
+    "include_of_an_unknown_key": ({"client.conf": A_THEN_BAD_INCLUDE_THEN_B, "bad.conf": "no-such-key = 1\n"},
+                                  NAMED, "a", None),
+    "include_of_a_file_including_a_bad_line": ({"client.conf": A_THEN_BAD_INCLUDE_THEN_B,
+                                                "bad.conf": ".include worse.conf\n", "worse.conf": "bogus\n"},
+                                               NAMED, "a", None),
+    "include_of_a_folder": ({"client.conf": A_THEN_BAD_INCLUDE_THEN_B, "bad.conf": FOLDER}, NAMED, "a", None),
+    "include_of_nothing_names_the_folder": ({"client.conf": A + ".include \n" + B}, NAMED, "a", None),
+    "include_of_a_file_not_to_be_opened": ({"client.conf": A_THEN_BAD_INCLUDE_THEN_B, "bad.conf": LOCKED}, NAMED,
+                                           "a", None),
+    "include_of_a_missing_file": ({"client.conf": A_THEN_BAD_INCLUDE_THEN_B}, NAMED, "b", None),
+    "include_with_a_tab_is_a_bad_line": ({"client.conf": A + ".include\tmissing.conf\n" + B}, NAMED, "a", None),
+    "included_files_folder_is_not_read": ({"client.conf": A + ".include more.conf\n", "more.conf": B,
+                                           "more.conf.d/x.conf": C}, NAMED, "b", None),
+    "folder_read_after_a_bad_line": ({"client.conf": A + "bogus\n" + B, "client.conf.d/x.conf": C}, NAMED, "c",
+                                     None),
+    "folder_read_after_a_bad_include": ({"client.conf": A_THEN_BAD_INCLUDE_THEN_B, "bad.conf": "bogus\n",
+                                         "client.conf.d/x.conf": C}, NAMED, "c", None),
+    "folder_in_place_of_the_file_has_its_folder_read": ({"client.conf": FOLDER, "client.conf.d/x.conf": C}, NAMED,
+                                                        "c", None),
+    # Lines as the library reads them: in pieces of 4095 bytes, up to a zero byte, without a carriage return.
+    "rest_of_a_long_comment_is_a_bad_line": ({"client.conf": A + "#" + "x" * 5000 + "\n" + B}, NAMED, "a", None),
+    "comment_filling_a_piece_is_whole": ({"client.conf": A + "#" + "x" * 4094 + "\n" + B}, NAMED, "b", None),
+    "zero_byte_ends_its_line_only": ({"client.conf": A + "# \0\n" + B}, NAMED, "b", None),
+    "carriage_return_alone_is_a_bad_line": ({"client.conf": A + "\r\n" + B}, NAMED, "a", None),
+    "carriage_return_after_a_section_is_a_bad_line": ({"client.conf": A + "[s]\r\n" + B}, NAMED, "a", None),
+    "carriage_return_is_cut_off_a_value": ({"client.conf": A + "autospawn = no\r\n" + B}, NAMED, "b", None),
+    "properties_section_is_a_bad_line": ({"client.conf": A + "[Properties]\n" + B}, NAMED, "a", None),
+    "locales_yes_is_a_yes": ({"client.conf": A + "autospawn = yup\n" + B}, NAMED, "b", None),
+    "number_with_a_vertical_tab_is_a_bad_line": ({"client.conf": A + "shm-size-bytes = \v5\n" + B}, NAMED, "a",
+                                                 None),
+    # The user's files: the legacy one where the library opens it (a folder too), else the current one.
+    "legacy_file_not_to_be_opened_leaves_the_current_one": ({".pulse/client.conf": LOCKED,
+                                                             ".config/pulse/client.conf": C}, HOME, "c", None),
+    "legacy_folder_is_the_users_file": ({".pulse/client.conf": FOLDER, ".pulse/client.conf.d/x.conf": C,
+                                         ".config/pulse/client.conf": B}, HOME, "c", None),
+    # A configuration that cannot be read whole, where the library finds no server or never ends: no answer.
+    "users_file_is_a_folder": ({".config/pulse/client.conf": FOLDER}, HOME, None, None),
+    "users_file_not_to_be_opened": ({".config/pulse/client.conf": LOCKED}, HOME, None, None),
+    "users_file_is_a_fifo": ({".config/pulse/client.conf": FIFO}, HOME, HANGS, None),
+    "named_file_is_a_fifo": ({"client.conf": FIFO}, NAMED, HANGS, None),
+    "include_of_a_fifo": ({"client.conf": A_THEN_BAD_INCLUDE_THEN_B, "bad.conf": FIFO}, NAMED, HANGS, None),
+    "include_of_a_device": ({"client.conf": A + ".include /dev/zero\n" + B}, NAMED, HANGS, None),
+    "include_of_a_folder_with_no_server_before": ({"client.conf": ".include bad.conf\n" + B, "bad.conf": FOLDER},
+                                                  NAMED, None, None),
+    # A file inside itself: the library reads it into itself until it runs out of stack (or of descriptors, with
+    # few of them: then it stops there, at a). The tool passes over it.
+    "self_include_is_passed_over": ({"client.conf": A + ".include client.conf\n" + B}, NAMED, CRASHES, "b"),
+    # The tool's own bounds, which the library has not: at each, and one past it.
+    "includes_8_deep": (include_chain(8), NAMED, "c", None),
+    "includes_9_deep": (include_chain(9), NAMED, "c", None),
+    "files_64": (many_files(64), NAMED, "c", None),
+    "files_65": (many_files(65), NAMED, "c", None),
+    "bytes_1_mib": (bytes_in_all(1024 * 1024), NAMED, "c", None),
+    "bytes_1_mib_and_1": (bytes_in_all(1024 * 1024 + 1), NAMED, "c", None),
+}
+# Past a bound the configuration is no answer, whatever the library makes of it.
+PAST_A_BOUND = {"includes_9_deep", "files_65", "bytes_1_mib_and_1"}
+
+
+def make_configuration(scratch, files):
+    for path, text in files.items():
+        full = os.path.join(scratch, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        if text == FOLDER:
+            os.mkdir(full)
+        elif text == FIFO:
+            os.mkfifo(full)
+        elif text == LOCKED:
+            with open(full, "w") as file:
+                file.write("default-server = locked\n")
+            os.chmod(full, 0)
+        else:
+            # A pair is a text and the size to pad it to with comment lines, counted once the addresses are in.
+            text, size = text if isinstance(text, tuple) else (text, None)
+            data = text.format(**{n: f"unix:{os.path.join(scratch, n)}" for n in "abc"}).encode()
+            with open(full, "wb") as file:
+                file.write(data if size is None else data + comment_lines(size - len(data)).encode())
+
+
+def as_a_user(command):
+    """Root opens any file: without its two capabilities for that, a file of mode 000 is closed to it too."""
+    return ["setpriv", "--bounding-set=-dac_override,-dac_read_search", *command] if os.geteuid() == 0 else command
+
+
+def connected_to(proxies):
+    """Which of the proxies had a client, now that the client has ended."""
+    for _ in range(40):
+        time.sleep(0.05)
+        seen = [name for name, proxy in proxies.items() if proxy.requests]
+        if seen:
+            return seen
+    return []
+
+
+def configuration_judged_by_pactl(name):
+    """Where pactl connects, the tool sets the same server and no other; where pactl finds none, hangs or crashes,
+    or the configuration passes one of the tool's bounds, the run ends with 2 within the deadline, sets nothing and
+    does not turn to ALSA (libasound is not loaded)."""
+    files, lookup, judge, tool_answer = CONFIGURATIONS[name]
+
+    def case():
+        failures = []
+        with tempfile.TemporaryDirectory() as scratch:
+            os.chmod(scratch, 0o755)
+            os.mkdir(os.path.join(scratch, "runtime"))
+            make_configuration(scratch, files)
+            environment = {"PULSE_SERVER": None, "PULSE_RUNTIME_PATH": None, "PULSE_CONFIG_PATH": None,
+                           "XDG_RUNTIME_DIR": os.path.join(scratch, "runtime"), "PULSE_BINARY": "/bin/false",
+                           "PULSE_CLIENTCONFIG": os.path.join(scratch, "client.conf") if lookup == NAMED else None,
+                           "HOME": scratch}
+            command_env = dict(os.environ)
+            for variable, value in environment.items():
+                if value is None:
+                    command_env.pop(variable, None)
+                else:
+                    command_env[variable] = value
+            proxies = {n: PulseProxy(os.path.join(scratch, n), server_socket()) for n in "abc"}
+            for proxy in proxies.values():
+                proxy.__enter__()
+            try:
+                try:
+                    judged = subprocess.run(as_a_user(["pactl", "info"]), env=command_env, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=3)
+                    verdict = connected_to(proxies)
+                    verdict = verdict[0] if len(verdict) == 1 else (CRASHES if judged.returncode < 0 else None)
+                except subprocess.TimeoutExpired:
+                    verdict = HANGS
+                expect(failures, "pactl's answer", verdict, judge)
+                for proxy in proxies.values():
+                    proxy.requests.clear()
+                set_channels(20, 20)
+                trace = os.path.join(scratch, "ld")
+                started = time.monotonic()
+                result = subprocess.run(as_a_user([os.environ["TONMAR"], "0.5"]),
+                                        env=dict(command_env, LC_ALL="C.UTF-8", LD_DEBUG="files",
+                                                 LD_DEBUG_OUTPUT=trace),
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        timeout=30)
+                seconds = time.monotonic() - started
+                used = connected_to(proxies) if result.returncode == 0 else [n for n, p in proxies.items()
+                                                                               if p.requests]
+            finally:
+                for proxy in proxies.values():
+                    proxy.__exit__(None, None, None)
+            traced = "".join(open(os.path.join(scratch, entry), errors="replace").read()
+                             for entry in os.listdir(scratch) if entry.startswith("ld."))
+        answer = tool_answer or (judge if judge in ("a", "b", "c") and name not in PAST_A_BOUND else None)
+        expect(failures, "standard error", result.stderr, b"")
+        if answer is None:
+            expect(failures, "exit status", result.returncode, 2)
+            expect(failures, "servers connected to", used, [])
+            expect(failures, "pactl channels", channels(), [NORM // 5, NORM // 5])
+            expect(failures, "libasound loaded", "libasound" in traced, False)
+            expect_within(failures, "the run", seconds, 0.0, DEADLINE)
+        else:
+            expect(failures, "exit status", result.returncode, 0)
+            expect(failures, "servers connected to", used, [answer])
+            expect(failures, "pactl channels", channels(), [NORM // 2, NORM // 2])
+        return failures
+    return case
+
+
+def system_configuration_unreadable(kind):
+    """The system's client.conf, read where the user has none, a FIFO or a folder in its place: no answer, as for the
+    user's. It is put there in a mount namespace of the case's own, so that nothing of the machine's /etc is
+    touched. The run ends with 2 within the deadline, sets nothing and does not turn to ALSA."""
+    def case():
+        if os.geteuid() != 0:
+            raise case_table.Skip("a mount namespace of the case's own needs root")
+        failures = []
+        with tempfile.TemporaryDirectory() as scratch:
+            os.mkdir(os.path.join(scratch, "runtime"))
+            environment = dict(os.environ, LC_ALL="C.UTF-8", HOME=scratch,
+                               XDG_RUNTIME_DIR=os.path.join(scratch, "runtime"), LD_DEBUG="files",
+                               LD_DEBUG_OUTPUT=os.path.join(scratch, "ld"))
+            for variable in ("PULSE_SERVER", "PULSE_CLIENTCONFIG", "PULSE_CONFIG_PATH", "PULSE_RUNTIME_PATH"):
+                environment.pop(variable, None)
+            make = "mkfifo /etc/pulse/client.conf" if kind == FIFO else "mkdir /etc/pulse/client.conf"
+            script = f'mkdir -p /etc/pulse && mount -t tmpfs tonmar /etc/pulse && {make} && exec "$1" 0.5'
+            set_channels(20, 20)
+            started = time.monotonic()
+            result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                                     os.environ["TONMAR"]], env=environment, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+            seconds = time.monotonic() - started
+            traced = "".join(open(os.path.join(scratch, entry), errors="replace").read()
+                             for entry in os.listdir(scratch) if entry.startswith("ld."))
+        if result.returncode != 0 and b"unshare" in result.stderr:
+            raise case_table.Skip(f"no mount namespace here: {result.stderr.decode().strip()}")
+        expect(failures, "exit status", result.returncode, 2)
+        expect(failures, "standard error", result.stderr, b"")
+        expect(failures, "pactl channels", channels(), [NORM // 5, NORM // 5])
+        expect(failures, "libasound loaded", "libasound" in traced, False)
+        expect_within(failures, "the run", seconds, 0.0, DEADLINE)
+        return failures
+    return case
+
+
 CASES = {
     "set_half_shows_50_percent": set_from_20_percent("0.5", "0.500000", NORM // 2),
     "set_of_exactly_one_is_the_normal_volume": set_from_20_percent("1", "1.000000", NORM),
@@ -1008,6 +1250,9 @@ CASES = {
     "alsa_pulse_plugin_not_used_for_a_set": not_through_alsas_pulse_plugin(["0.5"], b""),
     "alsa_pulse_plugin_under_another_type_name_not_used": not_through_alsas_pulse_plugin(["0.5"], b"", "renamed"),
 }
+CASES["client_configuration_system_file_is_a_fifo"] = system_configuration_unreadable(FIFO)
+CASES["client_configuration_system_file_is_a_folder"] = system_configuration_unreadable(FOLDER)
+CASES.update({f"client_configuration_{name}": configuration_judged_by_pactl(name) for name in CONFIGURATIONS})
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <langinfo.h>
+#include <regex.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -10,6 +12,14 @@
 
 namespace pulse_backend {
 namespace {
+
+// The client library reads a file in pieces that fill a buffer of this size: each up to and with its line end, or
+// one byte less than the buffer where the line is longer, whose rest is then read as a line of its own.
+constexpr size_t kPieceBuffer = 4096;
+
+// What the client library skips before a line: a carriage return is not among it, so that a line of a carriage
+// return alone is a line without '=' to it. Keys, values and included names lose every kind of kWhiteSpace.
+constexpr const char* kLineStart = " \t\n";
 
 bool same_ignoring_ascii_case(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
@@ -20,7 +30,19 @@ bool same_ignoring_ascii_case(const char* a, const char* b) {
   return *a == *b;
 }
 
-// The client library's yes and no: 1, y, t, yes, true, on and their opposites, in any case. -1 for neither.
+// Whether a value answers the locale's own yes or no question (nl_langinfo's expressions: ^[yY] and ^[nN] in C).
+bool matches_locale_answer(const char* value, nl_item which) {
+  const char* expression = nl_langinfo(which);
+  if (expression == nullptr || expression[0] == '\0') return false;
+  regex_t compiled;
+  if (regcomp(&compiled, expression, REG_EXTENDED | REG_NOSUB) != 0) return false;
+  const bool matches = regexec(&compiled, value, 0, nullptr, 0) == 0;
+  regfree(&compiled);
+  return matches;
+}
+
+// The client library's yes and no: 1, y, t, yes, true, on and their opposites, in any case, then whatever the
+// locale takes for yes or no. -1 for neither.
 int parse_boolean(const char* value) {
   static const char* const yes[] = {"1", "y", "t", "yes", "true", "on"};
   static const char* const no[] = {"0", "n", "f", "no", "false", "off"};
@@ -30,11 +52,14 @@ int parse_boolean(const char* value) {
   for (const char* word : no) {
     if (same_ignoring_ascii_case(value, word)) return 0;
   }
+  if (matches_locale_answer(value, YESEXPR)) return 1;
+  if (matches_locale_answer(value, NOEXPR)) return 0;
   return -1;
 }
 
+// A number of 32 bits in C's notation, with nothing before or after it: no sign, and no white space of any kind.
 bool parse_unsigned(const char* value) {
-  if (value[0] == '\0' || value[0] == '-' || value[0] == '+') return false;
+  if (value[0] == '\0' || in_set(value[0], "-+ \t\n\v\f\r")) return false;
   char* end = nullptr;
   errno = 0;
   const unsigned long number = strtoul(value, &end, 0);
@@ -79,12 +104,13 @@ bool assign(const char* key, const char* value, ClientConfig* config) {
   return false;
 }
 
-enum class Line { kApplied, kInclude, kEndsFile };
+enum class Line { kApplied, kInclude, kRejected };
 
-// Applies one line; for an include, `included` receives the file to read in its place.
+// Applies one line; for an include, `included` receives the file to read in its place. A section is taken but for
+// one: the client's configuration may hold no [Properties].
 Line apply_line(char* line, const char* file_path, ClientConfig* config, OwnedString* included) {
-  line += span_of(line, kWhiteSpace);
-  line[span_until(line, "#;")] = '\0';
+  line += span_of(line, kLineStart);
+  line[span_until(line, "#;\n")] = '\0';
   if (line[0] == '\0') return Line::kApplied;
   if (starts_with(line, ".include ")) {
     const char* target = strip(line + 9);
@@ -97,46 +123,66 @@ Line apply_line(char* line, const char* file_path, ClientConfig* config, OwnedSt
     }
     return Line::kInclude;
   }
-  if (line[0] == '[') return line[strlen(line) - 1] == ']' ? Line::kApplied : Line::kEndsFile;
+  if (line[0] == '[') {
+    const size_t length = strlen(line);
+    if (line[length - 1] != ']') return Line::kRejected;
+    return strcmp(line, "[Properties]") == 0 ? Line::kRejected : Line::kApplied;
+  }
   char* equals = strchr(line, '=');
-  if (equals == nullptr) return Line::kEndsFile;
+  if (equals == nullptr) return Line::kRejected;
   *equals = '\0';
-  return assign(strip(line), strip(equals + 1), config) ? Line::kApplied : Line::kEndsFile;
+  return assign(strip(line), strip(equals + 1), config) ? Line::kApplied : Line::kRejected;
 }
 
-// A file being read: its text, the line to read next, its path, against which includes are found, and which file
-// it is.
+// A file being read: its bytes, how far it has been read, its path, against which includes are found, and which
+// file it is.
 struct OpenFile {
   OwnedString text;
-  char* next_line = nullptr;
+  size_t length = 0;
+  size_t offset = 0;
   OwnedString path;
   FileIdentity identity;
 };
+
+// The next piece of a file as the client library reads it, as text up to its first zero byte, if any; false at the
+// file's end.
+bool next_piece(OpenFile* file, char* piece) {
+  if (file->offset >= file->length) return false;
+  const char* start = file->text.get() + file->offset;
+  const size_t left = file->length - file->offset;
+  const size_t room = left < kPieceBuffer - 1 ? left : kPieceBuffer - 1;
+  const void* line_end = memchr(start, '\n', room);
+  const size_t size = line_end == nullptr ? room : static_cast<size_t>(static_cast<const char*>(line_end) - start) + 1;
+  memcpy(piece, start, size);
+  piece[size] = '\0';
+  file->offset += size;
+  return true;
+}
+
+// What became of a file the reading turned to, as the client library would see it: read (to its end or to a line
+// it rejected), not there, not opened (it is there but the library's open fails), a folder (opened, and nothing
+// read), or what the tool will not read: something else than a regular file or a folder, or past a bound.
+enum class Opened { kRead, kMissing, kRefused, kFolder, kUnreadable };
 
 // The whole of one reading of the configuration, with what it has read so far against its bounds.
 class ConfigReading {
  public:
   explicit ConfigReading(ClientConfig* config) : config_(config) {}
 
-  // A file, then the *.conf files of its ".d" folder in the order of their names. 0, or why the file could not be
-  // read.
-  int apply_file_and_folder(const char* path) {
+  // A file, then, where the client library opened it, the *.conf files of its ".d" folder in the order of their
+  // names.
+  Opened apply_file_and_folder(const char* path) {
     OpenFile first;
-    if (!open(path, &first)) return errno;
-    apply(&first);
-    const OwnedString folder = OwnedString::joined(path, ".d", "");
-    if (folder.empty()) return 0;
-    dirent** entries = nullptr;
-    const int count = scandir(folder.get(), &entries, only_conf_files, alphasort);
-    if (count < 0 && errno == ENOMEM) abort();  // out of memory, as anywhere else in the tool
-    for (int i = 0; i < count; ++i) {
-      const OwnedString file = OwnedString::path(folder.get(), entries[i]->d_name);
-      OpenFile opened;
-      if (!file.empty() && open(file.get(), &opened)) apply(&opened);
-      free(entries[i]);
-    }
-    free(entries);
-    return 0;
+    const Opened opened = open(path, &first);
+    if (opened == Opened::kRead) apply(&first);
+    if (opened == Opened::kRead || opened == Opened::kFolder) apply_folder(path);
+    return opened;
+  }
+
+  // Something that was there went unread, so a server it might have named is unknown: the configuration is then
+  // an answer only where it names a server all the same, as it does for the client library.
+  void settle() {
+    if (passed_something_over_ && config_->default_server.empty()) config_->unreadable = true;
   }
 
  private:
@@ -145,23 +191,60 @@ class ConfigReading {
     return static_cast<int>(length >= 5 && strcmp(entry->d_name + length - 5, ".conf") == 0);
   }
 
+  void apply_folder(const char* path) {
+    const OwnedString folder = OwnedString::joined(path, ".d", "");
+    if (folder.empty()) return;
+    dirent** entries = nullptr;
+    const int count = scandir(folder.get(), &entries, only_conf_files, alphasort);
+    if (count < 0) {
+      if (errno == ENOMEM) abort();  // out of memory, as anywhere else in the tool
+      if (errno != ENOENT && errno != ENOTDIR) passed_something_over_ = true;
+      return;
+    }
+    for (int i = 0; i < count; ++i) {
+      const OwnedString file = OwnedString::path(folder.get(), entries[i]->d_name);
+      OpenFile opened;
+      if (!config_->unreadable && !file.empty() && open(file.get(), &opened) == Opened::kRead) apply(&opened);
+      free(entries[i]);
+    }
+    free(entries);
+  }
+
   // Reads a file within what the bounds leave; past a bound the configuration is unreadable.
-  bool open(const char* path, OpenFile* file) {
-    if (config_->unreadable) return false;
+  Opened open(const char* path, OpenFile* file) {
+    if (config_->unreadable) return Opened::kUnreadable;
     if (files_read_ == kMostConfigFiles) {
       config_->unreadable = true;
-      return false;
+      return Opened::kUnreadable;
     }
-    file->text = read_small_file(path, kMostConfigBytes - bytes_read_, &file->identity);
-    if (file->text.get() == nullptr) {
-      if (errno == EFBIG) config_->unreadable = true;
-      return false;
-    }
+    size_t length = 0;
+    file->text = read_small_file(path, kMostConfigBytes - bytes_read_, &file->identity, &length);
+    if (file->text.get() == nullptr) return not_read(errno);
     ++files_read_;
-    bytes_read_ += strlen(file->text.get());
-    file->next_line = const_cast<char*>(file->text.get());
+    bytes_read_ += length;
+    file->length = length;
     file->path = OwnedString::copy(path);
-    return true;
+    return Opened::kRead;
+  }
+
+  Opened not_read(int error) {
+    switch (error) {
+      case ENOENT:
+        return Opened::kMissing;
+      case ENOTDIR:  // a file in the path where a folder should be: nothing is there
+        return Opened::kRefused;
+      case EISDIR:
+        passed_something_over_ = true;
+        return Opened::kFolder;
+      case EINVAL:  // a FIFO, a device or the like, which the client library would wait on or read forever
+      case EFBIG:
+      case EIO:
+        config_->unreadable = true;
+        return Opened::kUnreadable;
+      default:  // there, but not for this user to open
+        passed_something_over_ = true;
+        return Opened::kRefused;
+    }
   }
 
   bool being_read(const FileIdentity& identity, int open_files) const {
@@ -171,34 +254,46 @@ class ConfigReading {
     return false;
   }
 
-  // Applies a file's text line by line; an include reads the other file there and then goes on.
+  // Reads an included file in its place; false where the client library gives up on the files that led to it.
+  bool include(const char* path, int* open_files) {
+    if (path[0] == '\0') return true;  // the library's open finds nothing there
+    // A file inside itself is passed over before it is read, so that it costs nothing of the bounds. (The client
+    // library reads it into itself until it runs out of stack.)
+    FileIdentity identity;
+    if (identity_of(path, &identity) && being_read(identity, *open_files)) return true;
+    if (*open_files == kDeepestInclude) {
+      config_->unreadable = true;
+      return false;
+    }
+    OpenFile opened;
+    switch (open(path, &opened)) {
+      case Opened::kRead:
+        stack_[(*open_files)++] = static_cast<OpenFile&&>(opened);
+        return true;
+      case Opened::kMissing:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // Applies a file's text piece by piece; an include reads the other file there and then goes on. A rejected line,
+  // or an include that fails, ends the file and every file that included it, keeping what came before.
   void apply(OpenFile* first) {
     stack_[0] = static_cast<OpenFile&&>(*first);
     int open_files = 1;
-    while (open_files > 0 && !config_->unreadable) {
+    char piece[kPieceBuffer];
+    while (open_files > 0) {
       OpenFile& current = stack_[open_files - 1];
-      char* line = current.next_line;
-      if (line == nullptr) {
+      if (!next_piece(&current, piece)) {
         current = OpenFile();
         --open_files;
         continue;
       }
-      char* end = strchr(line, '\n');
-      if (end != nullptr) *end++ = '\0';
-      current.next_line = end;
       OwnedString included;
-      const Line outcome = apply_line(line, current.path.get(), config_, &included);
-      if (outcome == Line::kEndsFile) current.next_line = nullptr;
-      if (outcome != Line::kInclude || included.empty()) continue;
-      // A file inside itself is passed over before it is read, so that it costs nothing of the bounds.
-      FileIdentity identity;
-      if (identity_of(included.get(), &identity) && being_read(identity, open_files)) continue;
-      if (open_files == kDeepestInclude) {
-        config_->unreadable = true;
-        break;
-      }
-      OpenFile opened;
-      if (open(included.get(), &opened)) stack_[open_files++] = static_cast<OpenFile&&>(opened);
+      const Line outcome = apply_line(piece, current.path.get(), config_, &included);
+      if (outcome == Line::kRejected) break;
+      if (outcome == Line::kInclude && !include(included.empty() ? "" : included.get(), &open_files)) break;
     }
     for (int i = 0; i < open_files; ++i) stack_[i] = OpenFile();
   }
@@ -207,35 +302,41 @@ class ConfigReading {
   OpenFile stack_[kDeepestInclude];
   int files_read_ = 0;
   size_t bytes_read_ = 0;
+  bool passed_something_over_ = false;
 };
+
+// The client library's order: the file PULSE_CLIENTCONFIG names, else the user's, else (where the user's is not
+// there) the system's.
+void read_in_lookup_order(const Environment& environment, ConfigReading* reading) {
+  if (environment.pulse_clientconfig != nullptr) {
+    reading->apply_file_and_folder(environment.pulse_clientconfig);
+    return;
+  }
+  Opened user = Opened::kMissing;
+  if (environment.pulse_config_path != nullptr) {
+    const OwnedString path = OwnedString::path(environment.pulse_config_path, "client.conf");
+    if (!path.empty()) user = reading->apply_file_and_folder(path.get());
+  } else {
+    const OwnedString home = home_folder(environment);
+    if (home.empty()) return;
+    const OwnedString legacy = OwnedString::path(home.get(), ".pulse/client.conf");
+    const OwnedString current = OwnedString::path(home.get(), ".config/pulse/client.conf");
+    if (!legacy.empty()) user = reading->apply_file_and_folder(legacy.get());
+    // The legacy file counts where the library's open of it succeeds, a folder too; else the current one does.
+    if ((user == Opened::kMissing || user == Opened::kRefused) && !current.empty()) {
+      user = reading->apply_file_and_folder(current.get());
+    }
+  }
+  if (user == Opened::kMissing) reading->apply_file_and_folder("/etc/pulse/client.conf");
+}
 
 }  // namespace
 
 ClientConfig read_client_config(const Environment& environment) {
   ClientConfig config;
   ConfigReading reading(&config);
-  if (environment.pulse_clientconfig != nullptr) {
-    // A file that is not there is no configuration, as for the client library; one that is there but cannot be
-    // read may name a server.
-    const int error = reading.apply_file_and_folder(environment.pulse_clientconfig);
-    if (error != 0 && error != ENOENT && error != ENOTDIR) config.unreadable = true;
-    return config;
-  }
-  // The user's file, else the system's; a user's file that is there but cannot be read means no configuration at
-  // all, as for the client library.
-  int user_error = ENOENT;
-  if (environment.pulse_config_path != nullptr) {
-    const OwnedString user = OwnedString::path(environment.pulse_config_path, "client.conf");
-    if (!user.empty()) user_error = reading.apply_file_and_folder(user.get());
-  } else {
-    const OwnedString home = home_folder(environment);
-    if (home.empty()) return config;
-    const OwnedString legacy = OwnedString::path(home.get(), ".pulse/client.conf");
-    const OwnedString user = OwnedString::path(home.get(), ".config/pulse/client.conf");
-    if (!legacy.empty()) user_error = reading.apply_file_and_folder(legacy.get());
-    if (user_error != 0 && !user.empty()) user_error = reading.apply_file_and_folder(user.get());
-  }
-  if (user_error == ENOENT) reading.apply_file_and_folder("/etc/pulse/client.conf");
+  read_in_lookup_order(environment, &reading);
+  reading.settle();
   return config;
 }
 

@@ -18,8 +18,9 @@ int open_regular_file(const char* path) {
   if (descriptor < 0) return -1;
   struct stat status{};
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const bool folder = S_ISDIR(status.st_mode);
     close(descriptor);
-    errno = EINVAL;
+    errno = folder ? EISDIR : EINVAL;
     return -1;
   }
   return descriptor;
@@ -40,7 +41,7 @@ ssize_t read_up_to(int descriptor, uint8_t* bytes, size_t count) {
 
 }  // namespace
 
-OwnedString read_small_file(const char* path, size_t limit, FileIdentity* identity) {
+OwnedString read_small_file(const char* path, size_t limit, FileIdentity* identity, size_t* length) {
   const int descriptor = open_regular_file(path);
   if (descriptor < 0) return OwnedString();
   struct stat status{};
@@ -54,14 +55,15 @@ OwnedString read_small_file(const char* path, size_t limit, FileIdentity* identi
   // One byte more than the size said, to see a file that grew since.
   const size_t room = static_cast<size_t>(status.st_size) + 1;
   char* text = static_cast<char*>(allocate(room + 1));
-  const ssize_t length = read_up_to(descriptor, reinterpret_cast<uint8_t*>(text), room);
+  const ssize_t got = read_up_to(descriptor, reinterpret_cast<uint8_t*>(text), room);
   close(descriptor);
-  if (length < 0 || static_cast<size_t>(length) == room) {
+  if (got < 0 || static_cast<size_t>(got) == room) {
     free(text);
-    errno = length < 0 ? EIO : EFBIG;
+    errno = got < 0 ? EIO : EFBIG;
     return OwnedString();
   }
-  text[length] = '\0';
+  text[got] = '\0';
+  if (length != nullptr) *length = static_cast<size_t>(got);
   return OwnedString(text);
 }
 

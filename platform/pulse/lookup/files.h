@@ -18,9 +18,11 @@ struct FileIdentity {
 };
 
 // The whole of a regular file of at most `limit` bytes, ended by a terminator; null for anything else, with errno
-// ENOENT where nothing is there and EFBIG for a file larger than `limit`. `identity`, unless null, receives which
-// file it was.
-OwnedString read_small_file(const char* path, size_t limit, FileIdentity* identity = nullptr);
+// ENOENT where nothing is there, EISDIR for a folder, EINVAL for anything else that is no regular file and EFBIG for
+// a file larger than `limit`. `identity`, unless null, receives which file it was; `length`, unless null, how many
+// bytes it holds (a file may hold zero bytes of its own before its end).
+OwnedString read_small_file(const char* path, size_t limit, FileIdentity* identity = nullptr,
+                            size_t* length = nullptr);
 
 // Which file a path leads to now; false where it leads nowhere.
 bool identity_of(const char* path, FileIdentity* identity);
