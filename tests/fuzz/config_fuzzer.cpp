@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (config.unreadable) return 0;
   const char* server = config.default_server.get();
   if (server != nullptr && (server[0] == '\0' || strchr(server, '\n') != nullptr)) abort();
-  pulse_backend::ServerList servers;
-  pulse_backend::find_servers(environment, config, &servers);
+  const pulse_backend::ServerSearch search(environment, config);
+  const pulse_backend::ServerList& servers = search.entries();
   for (std::size_t i = 0; i < servers.size(); ++i) {
     if (servers[i][0] == '\0') abort();
   }
