@@ -16,8 +16,9 @@ constexpr int kNoServer = 1;
 int presence() {
   using namespace pulse_backend;
   const Environment environment = Environment::of_process();
-  const ClientConfig config = read_client_config(environment);
-  ServerSearch search(environment, config);
+  const UserFolders folders = UserFolders::of(environment);
+  const ClientConfig config = read_client_config(environment, folders);
+  ServerSearch search(environment, config, folders);
   if (search.server_named()) return kServerThere;
   const Deadline run(kRunDeadlineMicroseconds);
   SocketChannel channel(run);

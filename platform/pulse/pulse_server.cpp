@@ -75,8 +75,9 @@ PulseServer::Attempt PulseServer::connect_to(const ServerAddress& address, const
 // nothing. A named server that is down, or one that could not be reached, is the user's server all the same.
 PulseServer::Lookup PulseServer::connect() {
   const Environment environment = Environment::of_process();
-  const ClientConfig config = read_client_config(environment);
-  ServerSearch search(environment, config);
+  const UserFolders folders = UserFolders::of(environment);
+  const ClientConfig config = read_client_config(environment, folders);
+  ServerSearch search(environment, config, folders);
   bool something_there = search.server_named();
   uint8_t cookie[pulse_protocol::kCookieLength];
   search.load_cookie(cookie);

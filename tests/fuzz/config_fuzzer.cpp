@@ -86,11 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string named = file_name(0);
   pulse_backend::Environment environment;
   environment.pulse_clientconfig = named.c_str();
-  const pulse_backend::ClientConfig config = pulse_backend::read_client_config(environment);
+  const pulse_backend::UserFolders folders = pulse_backend::UserFolders::of(environment);
+  const pulse_backend::ClientConfig config = pulse_backend::read_client_config(environment, folders);
   if (config.unreadable) return 0;
   const char* server = config.default_server.get();
   if (server != nullptr && (server[0] == '\0' || strchr(server, '\n') != nullptr)) abort();
-  const pulse_backend::ServerSearch search(environment, config);
+  const pulse_backend::ServerSearch search(environment, config, folders);
   const pulse_backend::ServerList& servers = search.entries();
   for (std::size_t i = 0; i < servers.size(); ++i) {
     if (servers[i][0] == '\0') abort();

@@ -23,6 +23,11 @@ using pulse_backend::Environment;
 using pulse_backend::ServerAddress;
 using pulse_backend::ServerList;
 
+// The configuration as a run reads it, with the user's folders found from the same environment.
+ClientConfig read_config(const Environment& environment) {
+  return pulse_backend::read_client_config(environment, pulse_backend::UserFolders::of(environment));
+}
+
 // A folder of the test's own, removed with everything the test put in it.
 class Folder {
  public:
@@ -55,14 +60,16 @@ class Folder {
 };
 
 std::vector<std::string> servers_of(const Environment& environment, const ClientConfig& config) {
-  const pulse_backend::ServerSearch search(environment, config);
+  const pulse_backend::UserFolders folders = pulse_backend::UserFolders::of(environment);
+  const pulse_backend::ServerSearch search(environment, config, folders);
   std::vector<std::string> entries;
   for (std::size_t i = 0; i < search.entries().size(); ++i) entries.emplace_back(search.entries()[i]);
   return entries;
 }
 
 bool server_named(const Environment& environment, const ClientConfig& config) {
-  return pulse_backend::ServerSearch(environment, config).server_named();
+  const pulse_backend::UserFolders folders = pulse_backend::UserFolders::of(environment);
+  return pulse_backend::ServerSearch(environment, config, folders).server_named();
 }
 
 struct AddressCase {
@@ -258,7 +265,8 @@ TEST(ServerOrder, EachAddressHasAnEqualShareOfTheTimeLeft) {
   Environment environment;
   environment.pulse_server = "unix:/a {another-machine}unix:/b tcp:c unix:/d";
   const ClientConfig config;
-  pulse_backend::ServerSearch search(environment, config);
+  const pulse_backend::UserFolders folders = pulse_backend::UserFolders::of(environment);
+  pulse_backend::ServerSearch search(environment, config, folders);
   const pulse_backend::Deadline run(8000000);
   ServerAddress address;
   pulse_backend::Deadline share(0);
@@ -293,7 +301,7 @@ TEST_P(ConfigFiles, AreReadAsTheClientLibraryReadsThem) {
   const std::string file = folder.write("client.conf", c.text);
   Environment environment;
   environment.pulse_clientconfig = file.c_str();
-  const ClientConfig config = pulse_backend::read_client_config(environment);
+  const ClientConfig config = read_config(environment);
   if (c.default_server == nullptr) {
     EXPECT_EQ(config.default_server.get(), nullptr);
   } else {
@@ -353,7 +361,7 @@ TEST(ConfigFiles, TheFolderBesideTheFileComesAfterItInTheOrderOfNames) {
   folder.write("client.conf.d/30-ignored.txt", "default-server = not a conf file\n");
   Environment environment;
   environment.pulse_clientconfig = file.c_str();
-  const ClientConfig config = pulse_backend::read_client_config(environment);
+  const ClientConfig config = read_config(environment);
   EXPECT_STREQ(config.default_server.get(), "b");
   EXPECT_STREQ(config.cookie_file.get(), "/c");
   EXPECT_TRUE(config.auto_connect_localhost);
@@ -367,9 +375,9 @@ TEST(ConfigFiles, AnIncludeIsReadInPlaceAndCannotLoopForever) {
       folder.write("client.conf", "default-server = before\n.include more.conf\n.include loop.conf\n");
   Environment environment;
   environment.pulse_clientconfig = file.c_str();
-  EXPECT_STREQ(pulse_backend::read_client_config(environment).default_server.get(), "included");
+  EXPECT_STREQ(read_config(environment).default_server.get(), "included");
   folder.write("client.conf", ".include more.conf\ndefault-server = after\n");
-  EXPECT_STREQ(pulse_backend::read_client_config(environment).default_server.get(), "after");
+  EXPECT_STREQ(read_config(environment).default_server.get(), "after");
 }
 
 // A file that includes itself on every line is read once, and its last word holds.
@@ -380,7 +388,7 @@ TEST(ConfigFiles, AFileIncludingItselfOnEveryLineIsReadOnce) {
   const std::string file = folder.write("client.conf", text + "default-server = last\n");
   Environment environment;
   environment.pulse_clientconfig = file.c_str();
-  const ClientConfig config = pulse_backend::read_client_config(environment);
+  const ClientConfig config = read_config(environment);
   EXPECT_FALSE(config.unreadable);
   EXPECT_STREQ(config.default_server.get(), "last");
 }
@@ -395,7 +403,7 @@ TEST(ConfigFiles, PastABoundTheConfigurationIsUnreadable) {
   }
   const std::string chain = folder.path("chain0.conf");
   environment.pulse_clientconfig = chain.c_str();
-  EXPECT_TRUE(pulse_backend::read_client_config(environment).unreadable) << "too deep";
+  EXPECT_TRUE(read_config(environment).unreadable) << "too deep";
   // More files than the reader reads, each small.
   std::string many;
   for (int i = 0; i < pulse_backend::kMostConfigFiles; ++i) {
@@ -404,17 +412,17 @@ TEST(ConfigFiles, PastABoundTheConfigurationIsUnreadable) {
   }
   const std::string file = folder.write("many.conf", many);
   environment.pulse_clientconfig = file.c_str();
-  EXPECT_TRUE(pulse_backend::read_client_config(environment).unreadable) << "too many files";
+  EXPECT_TRUE(read_config(environment).unreadable) << "too many files";
   // More bytes than the reader reads, in two files that each fit.
   const std::string half(pulse_backend::kMostConfigBytes / 2 + 1, '#');
   folder.write("half.conf", half);
   const std::string large = folder.write("large.conf", half + "\n.include half.conf\n");
   environment.pulse_clientconfig = large.c_str();
-  EXPECT_TRUE(pulse_backend::read_client_config(environment).unreadable) << "too many bytes";
+  EXPECT_TRUE(read_config(environment).unreadable) << "too many bytes";
   // Within every bound.
   const std::string fits = folder.write("fits.conf", ".include small0.conf\ndefault-server = fits\n");
   environment.pulse_clientconfig = fits.c_str();
-  EXPECT_FALSE(pulse_backend::read_client_config(environment).unreadable);
+  EXPECT_FALSE(read_config(environment).unreadable);
 }
 
 // What a fixture's file is: text, or something else in its place.
@@ -485,7 +493,7 @@ TEST_P(ConfigFileSets, StopWhereTheClientLibraryStops) {
   } else {
     environment.home = folder.path().c_str();
   }
-  const ClientConfig config = pulse_backend::read_client_config(environment);
+  const ClientConfig config = read_config(environment);
   EXPECT_EQ(config.unreadable, c.unreadable);
   // An unreadable configuration is no answer, whatever it named before.
   if (c.unreadable) return;
@@ -659,7 +667,7 @@ TEST_P(ConfigBounds, HoldAtTheBoundAndNotPastIt) {
   const std::string first = write_bound_case(folder, c);
   Environment environment;
   environment.pulse_clientconfig = first.c_str();
-  const ClientConfig config = pulse_backend::read_client_config(environment);
+  const ClientConfig config = read_config(environment);
   EXPECT_EQ(config.unreadable, c.unreadable);
   if (!c.unreadable) {
     EXPECT_STREQ(config.default_server.get(), "reached");
@@ -680,10 +688,10 @@ TEST(ConfigFiles, TheNamedFileAloneCountsEvenWhenItIsMissing) {
   home.write(".config/pulse/client.conf", "default-server = the users\n");
   Environment environment;
   environment.home = home.path().c_str();
-  EXPECT_STREQ(pulse_backend::read_client_config(environment).default_server.get(), "the users");
+  EXPECT_STREQ(read_config(environment).default_server.get(), "the users");
   const std::string missing = home.path("missing.conf");
   environment.pulse_clientconfig = missing.c_str();
-  EXPECT_EQ(pulse_backend::read_client_config(environment).default_server.get(), nullptr);
+  EXPECT_EQ(read_config(environment).default_server.get(), nullptr);
 }
 
 TEST(ConfigFiles, TheLegacyUserFileComesBeforeTheNewOne) {
@@ -692,7 +700,7 @@ TEST(ConfigFiles, TheLegacyUserFileComesBeforeTheNewOne) {
   home.write(".pulse/client.conf", "default-server = legacy\n");
   Environment environment;
   environment.home = home.path().c_str();
-  EXPECT_STREQ(pulse_backend::read_client_config(environment).default_server.get(), "legacy");
+  EXPECT_STREQ(read_config(environment).default_server.get(), "legacy");
 }
 
 TEST(ConfigFiles, WhatIsNoRegularFileIsNotRead) {
@@ -701,9 +709,9 @@ TEST(ConfigFiles, WhatIsNoRegularFileIsNotRead) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   Environment environment;
   environment.pulse_clientconfig = fifo.c_str();
-  EXPECT_EQ(pulse_backend::read_client_config(environment).default_server.get(), nullptr);
+  EXPECT_EQ(read_config(environment).default_server.get(), nullptr);
   environment.pulse_clientconfig = folder.path().c_str();
-  EXPECT_EQ(pulse_backend::read_client_config(environment).default_server.get(), nullptr);
+  EXPECT_EQ(read_config(environment).default_server.get(), nullptr);
 }
 
 std::string cookie_text(char fill, std::size_t length = pulse_protocol::kCookieLength) {

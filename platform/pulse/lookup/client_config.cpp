@@ -307,7 +307,7 @@ class ConfigReading {
 
 // The client library's order: the file PULSE_CLIENTCONFIG names, else the user's, else (where the user's is not
 // there) the system's.
-void read_in_lookup_order(const Environment& environment, ConfigReading* reading) {
+void read_in_lookup_order(const Environment& environment, const UserFolders& folders, ConfigReading* reading) {
   if (environment.pulse_clientconfig != nullptr) {
     reading->apply_file_and_folder(environment.pulse_clientconfig);
     return;
@@ -317,7 +317,7 @@ void read_in_lookup_order(const Environment& environment, ConfigReading* reading
     const OwnedString path = OwnedString::path(environment.pulse_config_path, "client.conf");
     if (!path.empty()) user = reading->apply_file_and_folder(path.get());
   } else {
-    const OwnedString home = home_folder(environment);
+    const OwnedString& home = folders.home;
     if (home.empty()) return;
     const OwnedString legacy = OwnedString::path(home.get(), ".pulse/client.conf");
     const OwnedString current = OwnedString::path(home.get(), ".config/pulse/client.conf");
@@ -332,10 +332,10 @@ void read_in_lookup_order(const Environment& environment, ConfigReading* reading
 
 }  // namespace
 
-ClientConfig read_client_config(const Environment& environment) {
+ClientConfig read_client_config(const Environment& environment, const UserFolders& folders) {
   ClientConfig config;
   ConfigReading reading(&config);
-  read_in_lookup_order(environment, &reading);
+  read_in_lookup_order(environment, folders, &reading);
   reading.settle();
   return config;
 }

@@ -33,7 +33,7 @@ struct ClientConfig {
   bool unreadable = false;
 };
 
-ClientConfig read_client_config(const Environment& environment);
+ClientConfig read_client_config(const Environment& environment, const UserFolders& folders);
 
 }  // namespace pulse_backend
 

@@ -29,4 +29,15 @@ OwnedString home_folder(const Environment& environment) {
   return OwnedString::copy(found->pw_dir);
 }
 
+UserFolders UserFolders::of(const Environment& environment) {
+  UserFolders folders;
+  folders.home = home_folder(environment);
+  if (environment.xdg_config_home != nullptr && environment.xdg_config_home[0] != '\0') {
+    folders.config_home = OwnedString::path(environment.xdg_config_home, "pulse");
+  } else if (!folders.home.empty()) {
+    folders.config_home = OwnedString::path(folders.home.get(), ".config/pulse");
+  }
+  return folders;
+}
+
 }  // namespace pulse_backend

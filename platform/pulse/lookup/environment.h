@@ -23,6 +23,14 @@ struct Environment {
 // HOME, else the user's home folder in the user database.
 OwnedString home_folder(const Environment& environment);
 
+// The user's folders the lookup reads from, each found once a run, for the configuration and the search alike.
+struct UserFolders {
+  OwnedString home;         // HOME, else the user database's
+  OwnedString config_home;  // XDG_CONFIG_HOME/pulse, else ~/.config/pulse
+
+  static UserFolders of(const Environment& environment);
+};
+
 }  // namespace pulse_backend
 
 #endif

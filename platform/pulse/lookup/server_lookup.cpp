@@ -117,19 +117,8 @@ void ServerList::add_entries(const char* list) {
   }
 }
 
-UserFolders UserFolders::of(const Environment& environment) {
-  UserFolders folders;
-  folders.home = home_folder(environment);
-  if (environment.xdg_config_home != nullptr && environment.xdg_config_home[0] != '\0') {
-    folders.config_home = OwnedString::path(environment.xdg_config_home, "pulse");
-  } else if (!folders.home.empty()) {
-    folders.config_home = OwnedString::path(folders.home.get(), ".config/pulse");
-  }
-  return folders;
-}
-
-ServerSearch::ServerSearch(const Environment& environment, const ClientConfig& config)
-    : environment_(environment), config_(config), folders_(UserFolders::of(environment)) {
+ServerSearch::ServerSearch(const Environment& environment, const ClientConfig& config, const UserFolders& folders)
+    : environment_(environment), config_(config), folders_(folders) {
   if (config.unreadable) {
     server_named_ = true;
   } else if (environment.pulse_server != nullptr) {

@@ -20,14 +20,6 @@
 
 namespace pulse_backend {
 
-// The user's folders the lookup reads from, each found once a run.
-struct UserFolders {
-  OwnedString home;         // HOME, else the user database's
-  OwnedString config_home;  // XDG_CONFIG_HOME/pulse, else ~/.config/pulse
-
-  static UserFolders of(const Environment& environment);
-};
-
 // The addresses to try, in order.
 class ServerList {
  public:
@@ -53,7 +45,7 @@ class ServerList {
 // library's order, each parsed as it comes, with its share of the run's time.
 class ServerSearch {
  public:
-  ServerSearch(const Environment& environment, const ClientConfig& config);
+  ServerSearch(const Environment& environment, const ClientConfig& config, const UserFolders& folders);
   ServerSearch(const ServerSearch&) = delete;
   ServerSearch& operator=(const ServerSearch&) = delete;
 
@@ -79,7 +71,7 @@ class ServerSearch {
 
   const Environment& environment_;
   const ClientConfig& config_;
-  const UserFolders folders_;
+  const UserFolders& folders_;
   OwnedString machine_;
   bool machine_known_ = false;
   ServerList servers_;
