@@ -27,7 +27,7 @@ STAND_INS = {
     "scripts/build-native": "exit 0\n",
     "scripts/private-pulse": PRIVATE_SERVER,
     "scripts/private-pipewire": PRIVATE_SERVER,
-    "build/native/platform/tonmar_server_presence": 'exit "$STAND_IN_PRESENCE"\n',
+    "build/native/tools/tonmar_server_presence": 'exit "$STAND_IN_PRESENCE"\n',
     "build/native/tonmar": 'echo "tool: $*"\n[ -z "${PULSE_SERVER+set}" ] || echo "server: $PULSE_SERVER"\n'
                            'exit "$STAND_IN_STATUS"\n',
 }
