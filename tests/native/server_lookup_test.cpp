@@ -380,17 +380,21 @@ TEST(ConfigFiles, AnIncludeIsReadInPlaceAndCannotLoopForever) {
   EXPECT_STREQ(read_config(environment).default_server.get(), "after");
 }
 
-// A file that includes itself on every line is read once, and its last word holds.
-TEST(ConfigFiles, AFileIncludingItselfOnEveryLineIsReadOnce) {
+// A file that includes itself ends there, as the client library's reading gives up where its descriptors run out;
+// what came before holds, and the file's folder is read all the same.
+TEST(ConfigFiles, AFileIncludingItselfEndsThere) {
   const Folder folder;
-  std::string text;
-  for (int i = 0; i < 200; ++i) text += ".include client.conf\n";
-  const std::string file = folder.write("client.conf", text + "default-server = last\n");
+  const std::string file =
+      folder.write("client.conf", "default-server = first\n.include client.conf\ndefault-server = last\n");
   Environment environment;
   environment.pulse_clientconfig = file.c_str();
-  const ClientConfig config = read_config(environment);
+  ClientConfig config = read_config(environment);
   EXPECT_FALSE(config.unreadable);
-  EXPECT_STREQ(config.default_server.get(), "last");
+  EXPECT_STREQ(config.default_server.get(), "first");
+  folder.write("client.conf.d/x.conf", "cookie-file = /c\n");
+  config = read_config(environment);
+  EXPECT_STREQ(config.default_server.get(), "first");
+  EXPECT_STREQ(config.cookie_file.get(), "/c");
 }
 
 // Past a bound the configuration might still name a server, so it is unreadable, not empty.

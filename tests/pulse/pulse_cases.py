@@ -1025,6 +1025,11 @@ CONFIGURATIONS = {
     "locales_yes_is_a_yes": ({"client.conf": A + "autospawn = yup\n" + B}, NAMED, "b", None),
     "number_with_a_vertical_tab_is_a_bad_line": ({"client.conf": A + "shm-size-bytes = \v5\n" + B}, NAMED, "a",
                                                  None),
+    "number_with_a_leading_zero_is_decimal": ({"client.conf": A + "shm-size-bytes = 08\n" + B}, NAMED, "b", None),
+    "number_with_a_capital_x_is_a_bad_line": ({"client.conf": A + "shm-size-bytes = 0X10\n" + B}, NAMED, "a", None),
+    "number_in_hexadecimal": ({"client.conf": A + "shm-size-bytes = 0x1F\n" + B}, NAMED, "b", None),
+    "number_with_a_plus_sign_is_a_bad_line": ({"client.conf": A + "shm-size-bytes = +5\n" + B}, NAMED, "a", None),
+    "number_left_empty_is_a_bad_line": ({"client.conf": A + "shm-size-bytes =\n" + B}, NAMED, "a", None),
     # The user's files: the legacy one where the library opens it (a folder too), else the current one.
     "legacy_file_not_to_be_opened_leaves_the_current_one": ({".pulse/client.conf": LOCKED,
                                                              ".config/pulse/client.conf": C}, HOME, "c", None),
@@ -1039,9 +1044,9 @@ CONFIGURATIONS = {
     "include_of_a_device": ({"client.conf": A + ".include /dev/zero\n" + B}, NAMED, HANGS, None),
     "include_of_a_folder_with_no_server_before": ({"client.conf": ".include bad.conf\n" + B, "bad.conf": FOLDER},
                                                   NAMED, None, None),
-    # A file inside itself: the library reads it into itself until it runs out of stack (or of descriptors, with
-    # few of them: then it stops there, at a). The tool passes over it.
-    "self_include_is_passed_over": ({"client.conf": A + ".include client.conf\n" + B}, NAMED, CRASHES, "b"),
+    # A file inside itself: the library reads it into itself until its descriptors run out, and stops there, at a
+    # (or, with many descriptors, until its stack runs out, and crashes). The tool stops there too.
+    "self_include_ends_the_file": ({"client.conf": A + ".include client.conf\n" + B}, NAMED, CRASHES, "a"),
     # The tool's own bounds, which the library has not: at each, and one past it.
     "includes_8_deep": (include_chain(8), NAMED, "c", None),
     "includes_9_deep": (include_chain(9), NAMED, "c", None),

@@ -57,12 +57,13 @@ int parse_boolean(const char* value) {
   return -1;
 }
 
-// A number of 32 bits in C's notation, with nothing before or after it: no sign, and no white space of any kind.
+// A number of 32 bits as the client library reads one: decimal (a leading zero is still decimal), or hexadecimal
+// after a lowercase "0x"; a digit first (no sign, no white space), nothing after it.
 bool parse_unsigned(const char* value) {
-  if (value[0] == '\0' || in_set(value[0], "-+ \t\n\v\f\r")) return false;
+  if (value[0] < '0' || value[0] > '9') return false;
   char* end = nullptr;
   errno = 0;
-  const unsigned long number = strtoul(value, &end, 0);
+  const unsigned long number = strtoul(value, &end, starts_with(value, "0x") ? 16 : 10);
   return errno == 0 && *end == '\0' && number <= 0xFFFFFFFFUL;
 }
 
@@ -257,10 +258,11 @@ class ConfigReading {
   // Reads an included file in its place; false where the client library gives up on the files that led to it.
   bool include(const char* path, int* open_files) {
     if (path[0] == '\0') return true;  // the library's open finds nothing there
-    // A file inside itself is passed over before it is read, so that it costs nothing of the bounds. (The client
-    // library reads it into itself until it runs out of stack.)
+    // A file inside itself ends the reading there, before it costs anything of the bounds: the client library reads
+    // it into itself until its descriptors run out, and then gives up on the files that led to it, keeping what
+    // they said before (or, with many descriptors, until its stack runs out, and crashes).
     FileIdentity identity;
-    if (identity_of(path, &identity) && being_read(identity, *open_files)) return true;
+    if (identity_of(path, &identity) && being_read(identity, *open_files)) return false;
     if (*open_files == kDeepestInclude) {
       config_->unreadable = true;
       return false;

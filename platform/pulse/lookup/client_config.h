@@ -2,7 +2,7 @@
 // else the user's (PULSE_CONFIG_PATH/client.conf, or ~/.pulse/client.conf, then ~/.config/pulse/client.conf), else
 // /etc/pulse/client.conf; each followed by the *.conf files of the folder of its name with ".d" added. Lines are
 // "key = value", with comments after # or ;, [sections] ignored (but [Properties], which the library rejects) and
-// ".include FILE" read in place (a file that is being read already is not read again inside itself); a line longer
+// ".include FILE" read in place (an include of a file that is being read already fails); a line longer
 // than the library's buffer is read as several.
 // A line it rejects, or an include that fails (of a folder, or of a file it may not open), ends that file and each
 // file that included it, keeping what came before; an include of a file that is not there is passed over.
