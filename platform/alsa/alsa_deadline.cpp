@@ -21,8 +21,12 @@ bool g_armed = false;
 extern "C" void end_run_at_deadline(int) { _exit(g_status_at_deadline); }
 
 // A parent may hand the run SIGALRM ignored or blocked, which a new process keeps: the handler is installed and the
-// signal unblocked, or the timer would go off unheard.
+// signal unblocked, or the timer would go off unheard. One left pending from before is dropped first (ignoring a
+// signal discards it), so that only the timer's ends the run.
 bool take_over_alarm_signal() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  if (sigaction(SIGALRM, &ignore, nullptr) != 0) return false;
   struct sigaction action {};
   action.sa_handler = end_run_at_deadline;
   sigfillset(&action.sa_mask);

@@ -607,6 +607,22 @@ def blocked_alsa_ends_at_the_deadline(arguments, status, output, elements=(), fi
     return case
 
 
+def alarm_pending_from_the_parent_is_dropped():
+    """A SIGALRM that the parent left pending and blocked is not the deadline's: the run sets the device as usual."""
+    failures = []
+    with Device("Master 2 0 31 none 31,31") as device:
+        def hand_over_an_alarm_pending():
+            signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGALRM})
+            os.kill(os.getpid(), signal.SIGALRM)
+
+        result = device.tonmar("0.5", preexec_fn=hand_over_an_alarm_pending)
+        expect(failures, "exit status", result.returncode, 0)
+        expect(failures, "output", result.stdout, expected_texts.confirmation("1.000000", "0.500000").encode())
+        expect(failures, "values", device.values("Master"), [16, 16])
+        expect_quiet(failures, result)
+    return failures
+
+
 def no_descriptor_left_on_null():
     """The silencing of standard error leaves no other descriptor on /dev/null behind, where a plugin or the
     library would find one more open file than it opened."""
@@ -722,6 +738,7 @@ CASES = {
         ["0.5"], 5, b"", ["Master 2 0 31 none 31,31 hang-write"]),
     "deadline_kept_with_the_alarm_signal_handed_over_blocked": blocked_alsa_ends_at_the_deadline(
         ["0.5"], 2, b"", ["Master 2 0 31 none 31,31 hang-read"], alarm_blocked=True),
+    "alarm_pending_from_the_parent_is_dropped": alarm_pending_from_the_parent_is_dropped,
     "lazily_bound_libasound_refused_as_it_loads": unusable_libasound(["0.5"], b"", "TONMAR_UNBOUND_LIBASOUND"),
     "silencing_leaves_no_descriptor_on_null": no_descriptor_left_on_null,
     "alsa_serves_with_a_stale_user_socket": alsa_serves_only_without_any_server(stale_user_socket, 0),

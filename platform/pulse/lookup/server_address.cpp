@@ -112,10 +112,12 @@ bool parse_server_address(const char* entry, const char* machine_id, ServerAddre
 OwnedString machine_id() {
   static const char* const files[] = {"/etc/machine-id", "/var/lib/dbus/machine-id"};
   for (const char* path : files) {
+    // The first file there decides, as for the client library: an empty one means the host name.
     OwnedString text = read_small_file(path, 4096);
-    if (text.empty()) continue;
+    if (text.get() == nullptr) continue;
     const size_t length = span_until(text.get(), "\r\n");
     if (length > 0) return OwnedString::copy(text.get(), length < 32 ? length : 32);
+    break;
   }
   char host[256] = {};
   if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return OwnedString();
