@@ -1,11 +1,49 @@
 #include "alsa_library.h"
 
 #include <dlfcn.h>
+#include <string.h>
 
 // alsa-lib reports its troubles on standard error unless told where else; the tool reports by exit status alone.
 // alsa-lib calls the handler as C, so it has C linkage; its type is alsa-lib's, a C variadic function.
 extern "C" {
 static void tonmar_silent_alsa_error(const char*, int, const char*, int, const char*, ...) {}  // NOLINT(cert-dcl50-cpp)
+}
+
+namespace alsa_backend {
+namespace {
+
+// alsa-plugins' files that link the sound server's client library: its configuration hook and its control and PCM
+// plugins.
+constexpr const char* kClientLibraryPlugins[] = {
+    "libasound_module_conf_pulse.so", "libasound_module_ctl_pulse.so", "libasound_module_pcm_pulse.so"};
+
+bool links_the_client_library(const char* path) {
+  const char* slash = strrchr(path, '/');
+  const char* name = slash == nullptr ? path : slash + 1;
+  if (strncmp(name, "libpulse", strlen("libpulse")) == 0) return true;
+  for (const char* plugin : kClientLibraryPlugins) {
+    if (strcmp(name, plugin) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+}  // namespace alsa_backend
+
+// The backstop under default_control.cpp's reading of the configuration, which knows the forms it looks for and no
+// others: whatever form a configuration takes, alsa-lib loads its hooks and plugins by dlopen, and the dynamic linker
+// finds the executable's dlopen before the C library's. (Linkers export it anyway, as it stands in for one of the C
+// library's; the link option says so, rather than leaving the guard to that rule.) The client library and
+// alsa-plugins' files that link it are refused by their file's name, so that a form the walk missed ends as
+// alsa-lib's failure to load that one file, never as the client library loaded: a device that needs it does not open
+// (exit 2, nothing set), and a hook that needs it does not run. Every other file, libasound among them, goes to the
+// next dlopen in the lookup order: the C library's, or a sanitizer's that stands in front of it. A refusal sets no
+// message for dlerror; alsa-lib's messages go nowhere the tool shows.
+extern "C" void* dlopen(const char* file, int mode) noexcept {
+  if (file != nullptr && alsa_backend::links_the_client_library(file)) return nullptr;
+  using Open = void* (*)(const char*, int);
+  auto next = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "dlopen"));
+  return next == nullptr ? nullptr : next(file, mode);
 }
 
 namespace alsa_backend {

@@ -107,8 +107,14 @@ def loaded_libraries(device, result_of):
     return re.findall(r"file=(\S+)", traced), result
 
 
+# alsa-plugins' files that link the client library: loading any of them loads the client library with it.
+CLIENT_LIBRARY_PLUGINS = ("libasound_module_conf_pulse.so", "libasound_module_ctl_pulse.so",
+                          "libasound_module_pcm_pulse.so")
+
+
 def expect_no_libpulse(failures, libraries):
-    expect(failures, "sound server client libraries loaded", [name for name in libraries if "libpulse" in name], [])
+    expect(failures, "sound server client libraries loaded",
+           [name for name in libraries if "libpulse" in name or os.path.basename(name) in CLIENT_LIBRARY_PLUGINS], [])
 
 
 def expect_quiet(failures, result):
@@ -314,6 +320,13 @@ PULSE_PLUGIN_COPY_OPENED_BY_A_FUNCTION = (
 PULSE_PLUGIN_UNDER_ANOTHER_TYPE = 'ctl_type.pl {{ lib "{plugin}" }}\n'
 # The type's own name is the plugin's, its library a copy of another name.
 PULSE_TYPE_FROM_A_COPY = 'ctl_type.pulse {{ lib "{home}/libasound_module_ctl_plink.so" }}\n'
+# The plugin as the child of another control device, or named by a string that a function of the configuration
+# makes: the default device's own type is no pulse plugin's.
+PULSE_PLUGIN_AS_A_CHILD = 'type remap; child { type pulse; server "unix:/nonexistent/A" }'
+PULSE_PLUGIN_BEHIND_A_MADE_NAME = ('ctl.mine {{ type pulse; server "unix:/nonexistent/A" }}\n',
+                                   '@func getenv vars [ NO_SUCH_VAR ] default "mine"')
+# alsa-plugins' PCM plugin as the library of a control type: no control plugin, and still the client library.
+PULSE_PCM_PLUGIN_AS_A_CONTROL_TYPE = 'ctl_type.pl {{ lib "libasound_module_pcm_pulse.so" }}\n'
 
 
 def loads_libasound():
@@ -500,19 +513,45 @@ CLIENT_LIBRARY_HOOK_BY_ITS_LIBRARY = (
 CLIENT_LIBRARY_HOOK_LOADED_BY_A_HOOK = '@hooks [ {{ func load files [ "{home}/ask-the-server.conf" ] }} ]\n'
 CLIENT_LIBRARY_HOOK_LOADED_BY_A_HOOK_OF_THE_TYPES = (
     'ctl_type {{ @hooks [ {{ func load files [ "{home}/ask-the-server.conf" ] }} ] }}\n')
+# alsa-plugins' hook in forms the configuration's walk does not follow: a hook name with a dot, which alsa-lib looks
+# up from the top rather than in hook_func; a definition that is a string naming another; its library and function
+# made by functions of the configuration or by its arguments' defaults; and hooks nested deeper than the walk goes,
+# which a search through them runs.
+PULSE_HOOK = 'lib "libasound_module_conf_pulse.so" func "conf_pulse_hook_load_if_running"'
+CLIENT_LIBRARY_HOOK_NAMED_WITH_A_DOT = (
+    'myhooks.ask {{ ' + PULSE_HOOK + ' }}\n@hooks [ {{ func "myhooks.ask" files [ ] errors false }} ]\n')
+CLIENT_LIBRARY_HOOK_BY_AN_ALIAS = (
+    'hook_func.the_server {{ ' + PULSE_HOOK + ' }}\nhook_func.ask "hook_func.the_server"\n'
+    '@hooks [ {{ func ask files [ ] errors false }} ]\n')
+CLIENT_LIBRARY_HOOK_MADE_BY_FUNCTIONS = (
+    'hook_func.ask {{ lib {{ @func concat strings [ "libasound_module_conf_" "pulse.so" ] }}\n'
+    '  func {{ @func concat strings [ "conf_pulse_hook_" "load_if_running" ] }} }}\n'
+    '@hooks [ {{ func ask files [ ] errors false }} ]\n')
+CLIENT_LIBRARY_HOOK_MADE_BY_ARGUMENTS = (
+    'hook_func.ask {{ @args [ L F ] @args.L {{ type string default "libasound_module_conf_pulse.so" }}\n'
+    '  @args.F {{ type string default "conf_pulse_hook_load_if_running" }} lib $L func $F }}\n'
+    '@hooks [ {{ func ask files [ ] errors false }} ]\n')
+DEEP = 70
+CLIENT_LIBRARY_HOOK_NESTED_DEEP = (
+    "".join(f"d{depth} {{{{ " for depth in range(DEEP))
+    + 'hook_func.ask {{ ' + PULSE_HOOK + ' }} @hooks [ {{ func ask files [ ] errors false }} ]\n'
+    + 'scripted {{ type tonmar_scripted; state "{home}/state"; log "{home}/log" }}' + " }}" * DEEP + "\n",
+    '@func refer name "' + ".".join(f"d{depth}" for depth in range(DEEP)) + '.scripted"')
+# The client library itself as a hook's library.
+CLIENT_LIBRARY_AS_A_HOOK_LIBRARY = 'hook_func.ask {{ lib "libpulse.so.0" }}\n@hooks [ {{ func ask }} ]\n'
 ASK_THE_SERVER = ('hook_func.ask_the_server { lib "libasound_module_conf_pulse.so" '
                   'func "conf_pulse_hook_load_if_running" }\n'
                   '@hooks [ { func ask_the_server files [ ] errors false } ]\n')
 
 
-def leaves_no_trace_of_the_client_library(runtime_folder, configuration=""):
+def leaves_no_trace_of_the_client_library(runtime_folder, configuration="", default_ctl=None):
     """The ALSA path never runs the sound server's client library, which ALSA's configuration would load to ask
     whether a server runs: it is not loaded, and nothing appears in the home folder, the runtime folder (or, without
     one, the legacy folder the library makes in its place) or the temporary folder."""
     def case():
         pulse_hook_installed()
         failures = []
-        with Device("Master 2 0 31 none 31,31", configuration=configuration) as device:
+        with Device("Master 2 0 31 none 31,31", configuration=configuration, default_ctl=default_ctl) as device:
             with open(os.path.join(device.home, "ask-the-server.conf"), "w") as config:
                 config.write(ASK_THE_SERVER)
             shutil.copy(installed_for_the_tool("/usr/lib/*/alsa-lib/libasound_module_conf_pulse.so")[0],
@@ -725,6 +764,23 @@ CASES = {
         True, CLIENT_LIBRARY_HOOK_LOADED_BY_A_HOOK),
     "no_client_library_from_its_hook_loaded_by_a_hook_of_the_types": leaves_no_trace_of_the_client_library(
         True, CLIENT_LIBRARY_HOOK_LOADED_BY_A_HOOK_OF_THE_TYPES),
+    "no_client_library_from_its_hook_named_with_a_dot": leaves_no_trace_of_the_client_library(
+        True, CLIENT_LIBRARY_HOOK_NAMED_WITH_A_DOT),
+    "no_client_library_from_its_hook_by_an_alias": leaves_no_trace_of_the_client_library(
+        True, CLIENT_LIBRARY_HOOK_BY_AN_ALIAS),
+    "no_client_library_from_its_hook_made_by_functions": leaves_no_trace_of_the_client_library(
+        True, CLIENT_LIBRARY_HOOK_MADE_BY_FUNCTIONS),
+    "no_client_library_from_its_hook_made_by_arguments": leaves_no_trace_of_the_client_library(
+        True, CLIENT_LIBRARY_HOOK_MADE_BY_ARGUMENTS),
+    "no_client_library_from_its_hook_nested_deeper_than_the_walk": leaves_no_trace_of_the_client_library(
+        True, *CLIENT_LIBRARY_HOOK_NESTED_DEEP),
+    "no_client_library_as_a_hook_library": leaves_no_trace_of_the_client_library(
+        True, CLIENT_LIBRARY_AS_A_HOOK_LIBRARY),
+    "pulse_plugin_as_the_child_of_another_device": unusable_control_device(PULSE_PLUGIN_AS_A_CHILD, ["0.5"], b""),
+    "pulse_plugin_behind_a_name_the_configuration_makes": unusable_control_device(
+        PULSE_PLUGIN_BEHIND_A_MADE_NAME[1], ["0.5"], b"", PULSE_PLUGIN_BEHIND_A_MADE_NAME[0]),
+    "pulse_pcm_plugin_as_a_control_type": unusable_control_device(
+        "type pl", ["0.5"], b"", PULSE_PCM_PLUGIN_AS_A_CONTROL_TYPE),
     "hooks_of_the_user_configuration_still_run": user_hooks_still_run,
     "blocking_configuration_report_exits_2_at_the_deadline": blocked_alsa_ends_at_the_deadline(
         [], 2, USAGE, fifo_in_configuration=True),
