@@ -246,6 +246,21 @@ def silent_name_server():
     raise case_table.Skip("no loopback address with port 53 free")
 
 
+def set_with_a_system_file_of_the_cases_own(system_file, path, servers):
+    """The set of 0.5 with the file at `path` bound over `system_file`, in a mount namespace of the run's own, so
+    that nothing of the machine's own files is touched."""
+    environment = dict(os.environ, LC_ALL="C.UTF-8", PULSE_SERVER=servers)
+    script = 'mount --bind "$1" "$3" && exec "$2" 0.5'
+    started = time.monotonic()
+    result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", path,
+                             os.environ["TONMAR"], system_file], env=environment, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    seconds = time.monotonic() - started
+    if result.returncode not in (0, 2, 5) and (b"unshare" in result.stderr or b"mount:" in result.stderr):
+        raise case_table.Skip(f"no mount namespace here: {result.stderr.decode().strip()}")
+    return result, seconds
+
+
 def under_a_silent_name_server(servers):
     """The tool where the name server never answers: a resolv.conf that names a local one that only listens, put in
     place in a mount namespace of the run's own. glibc would wait 3 s an attempt, three times."""
@@ -256,16 +271,7 @@ def under_a_silent_name_server(servers):
         resolv = os.path.join(scratch, "resolv.conf")
         with open(resolv, "w") as config:
             config.write(f"nameserver {address}\noptions timeout:3 attempts:3\n")
-        environment = dict(os.environ, LC_ALL="C.UTF-8", PULSE_SERVER=servers)
-        script = 'mount --bind "$1" /etc/resolv.conf && exec "$2" 0.5'
-        started = time.monotonic()
-        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", resolv,
-                                 os.environ["TONMAR"]], env=environment, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-        seconds = time.monotonic() - started
-    if result.returncode not in (0, 2, 5) and (b"unshare" in result.stderr or b"mount:" in result.stderr):
-        raise case_table.Skip(f"no mount namespace here: {result.stderr.decode().strip()}")
-    return result, seconds
+        return set_with_a_system_file_of_the_cases_own("/etc/resolv.conf", resolv, servers)
 
 
 def with_private_hosts(hosts, servers):
@@ -276,16 +282,7 @@ def with_private_hosts(hosts, servers):
         path = os.path.join(scratch, "hosts")
         with open(path, "w") as text:
             text.write(hosts)
-        environment = dict(os.environ, LC_ALL="C.UTF-8", PULSE_SERVER=servers)
-        script = 'mount --bind "$1" /etc/hosts && exec "$2" 0.5'
-        started = time.monotonic()
-        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", path,
-                                 os.environ["TONMAR"]], env=environment, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-        seconds = time.monotonic() - started
-    if result.returncode not in (0, 2, 5) and (b"unshare" in result.stderr or b"mount:" in result.stderr):
-        raise case_table.Skip(f"no mount namespace here: {result.stderr.decode().strip()}")
-    return result, seconds
+        return set_with_a_system_file_of_the_cases_own("/etc/hosts", path, servers)
 
 
 def expect_set_within_the_deadline(failures, result, seconds):
