@@ -528,6 +528,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Lookup::kNamedFile, "c", false},
         FileSetCase{"AnIncludeOfAMissingFileIsPassedOver", {text_file("client.conf", kIncludesBad)},
                     Lookup::kNamedFile, "b", false},
+        // procfs gives its files a size of 0; what they hold is read all the same, here a line the library rejects.
+        FileSetCase{"AnIncludeOfAFileWhoseSizeSaysNothingIsRead",
+                    {text_file("client.conf", "default-server = a\n.include /proc/self/stat\ndefault-server = b\n")},
+                    Lookup::kNamedFile, "a", false},
         FileSetCase{"AnIncludeOfAFolderEndsTheIncluder",
                     {text_file("client.conf", kIncludesBad), special("bad.conf", Kind::kFolder)}, Lookup::kNamedFile,
                     "a", false},

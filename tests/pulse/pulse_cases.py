@@ -1002,6 +1002,8 @@ CONFIGURATIONS = {
     "include_of_a_file_not_to_be_opened": ({"client.conf": A_THEN_BAD_INCLUDE_THEN_B, "bad.conf": LOCKED}, NAMED,
                                            "a", None),
     "include_of_a_missing_file": ({"client.conf": A_THEN_BAD_INCLUDE_THEN_B}, NAMED, "b", None),
+    "include_of_a_file_whose_size_says_nothing": ({"client.conf": A + ".include /proc/self/stat\n" + B}, NAMED, "a",
+                                                  None),
     "include_with_a_tab_is_a_bad_line": ({"client.conf": A + ".include\tmissing.conf\n" + B}, NAMED, "a", None),
     "included_files_folder_is_not_read": ({"client.conf": A + ".include more.conf\n", "more.conf": B,
                                            "more.conf.d/x.conf": C}, NAMED, "b", None),
