@@ -12,22 +12,19 @@ static void tonmar_silent_alsa_error(const char*, int, const char*, int, const c
 namespace alsa_backend {
 namespace {
 
-// alsa-plugins' files that link the sound server's client library: its configuration hook and its control and PCM
-// plugins.
-constexpr const char* kClientLibraryPlugins[] = {
-    "libasound_module_conf_pulse.so", "libasound_module_ctl_pulse.so", "libasound_module_pcm_pulse.so"};
-
 bool links_the_client_library(const char* path) {
-  const char* slash = strrchr(path, '/');
-  const char* name = slash == nullptr ? path : slash + 1;
-  if (strncmp(name, "libpulse", strlen("libpulse")) == 0) return true;
-  for (const char* plugin : kClientLibraryPlugins) {
-    if (strcmp(name, plugin) == 0) return true;
-  }
-  return false;
+  const char* name = file_name_of(path);
+  return strncmp(name, "libpulse", strlen("libpulse")) == 0 || strcmp(name, kPulseHookLibrary) == 0 ||
+         strcmp(name, kPulseControlLibrary) == 0 || strcmp(name, kPulsePcmLibrary) == 0;
 }
 
 }  // namespace
+
+const char* file_name_of(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return slash == nullptr ? path : slash + 1;
+}
+
 }  // namespace alsa_backend
 
 // The backstop under default_control.cpp's reading of the configuration, which knows the forms it looks for and no

@@ -49,6 +49,15 @@ struct AlsaLibrary {
   Maths maths;
 };
 
+// alsa-plugins' files that link the sound server's client library: its configuration hook and its control and PCM
+// plugins.
+constexpr const char* kPulseHookLibrary = "libasound_module_conf_pulse.so";
+constexpr const char* kPulseControlLibrary = "libasound_module_ctl_pulse.so";
+constexpr const char* kPulsePcmLibrary = "libasound_module_pcm_pulse.so";
+
+// The last part of `path`: a library is known by it, whatever folder it is loaded from.
+const char* file_name_of(const char* path);
+
 // Loads libasound, with alsa-lib's own error messages silenced, and resolves every function; false, with nothing
 // loaded, when libasound (or its maths library) cannot be loaded or lacks one of them. What loaded stays loaded for
 // the rest of the run: the plugins ALSA's configuration loads call into it.

@@ -9,22 +9,15 @@ namespace {
 // What alsa-plugins' pulse plugin is, whatever its file or its type is called: alsa-lib opens a control device of
 // type T by the function `open` of ctl_type.T (else _snd_ctl_T_open) in the library `lib` (else
 // libasound_module_ctl_T.so), so the plugin runs only where one of the two is its own.
-constexpr const char* kPulsePluginLibrary = "libasound_module_ctl_pulse.so";
 constexpr const char* kPulsePluginOpen = "_snd_ctl_pulse_open";
 
 // alsa-plugins' hook, which loads the client library to ask whether a server runs. alsa-lib runs the hook of an
 // entry { func NAME ... } in the @hooks of a compound by the function `func` (else snd_config_hook_NAME) of that
 // compound's hook_func.NAME, in the library `lib` (else libasound itself): either names the hook.
-constexpr const char* kPulseHookLibrary = "libasound_module_conf_pulse.so";
 constexpr const char* kPulseHookFunction = "conf_pulse_hook_load_if_running";
 
 // Hooks nested deeper than this in the configuration are not looked for; ALSA's own files hold them at the top.
 constexpr int kDeepestHook = 64;
-
-bool names_the_file(const char* path, const char* file) {
-  const char* slash = strrchr(path, '/');
-  return strcmp(slash == nullptr ? path : slash + 1, file) == 0;
-}
 
 // The string at `key` in a compound, or null when there is none or it is no string.
 const char* string_at(const AlsaLibrary& alsa, snd_config_t* compound, const char* key) {
@@ -50,7 +43,7 @@ bool hook_runs_the_client_library(const AlsaLibrary& alsa, snd_config_t* holder,
   const char* function = string_at(alsa, definition, "func");
   const char* library = string_at(alsa, definition, "lib");
   return (function != nullptr && strcmp(function, kPulseHookFunction) == 0) ||
-         (library != nullptr && names_the_file(library, kPulseHookLibrary));
+         (library != nullptr && strcmp(file_name_of(library), kPulseHookLibrary) == 0);
 }
 
 // The hook stays in its place, so that the hooks after it still run, in their order, but as alsa-lib's own load
@@ -131,7 +124,7 @@ bool type_is_pulse_plugin(const AlsaLibrary& alsa, snd_config_t* top, const char
     library = default_library;
   }
   const bool pulse = (open != nullptr && strcmp(open, kPulsePluginOpen) == 0) ||
-                     (library != nullptr && names_the_file(library, kPulsePluginLibrary));
+                     (library != nullptr && strcmp(file_name_of(library), kPulseControlLibrary) == 0);
   if (defined) alsa.config_delete(definition);
   return pulse;
 }
