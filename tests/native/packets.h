@@ -94,7 +94,7 @@ struct SinkFault {
   std::int64_t value_length = -1;     // the length the value's own tag says, if not the one the key says
   std::uint32_t port_availability = 2;
   std::string description = "A sink";
-  std::int16_t map_channels = -1;  // the channels of the sample spec and the map, if not the volume's
+  std::int16_t map_channels = -1;  // the channels of the sample format and the map, if not the volume's
 };
 
 // A default sink's description as a server of `version` sends it, with the volume and the fields each version

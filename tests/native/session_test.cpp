@@ -182,7 +182,7 @@ Bytes sink_of_payload_size(std::size_t size) {
   return sink_with(fault);
 }
 
-// A volume of `count` channels on a sink whose sample spec and map have two.
+// A volume of `count` channels on a sink whose sample format and map have two.
 Bytes volume_on_a_stereo_map(std::size_t count) {
   SinkFault fault;
   fault.map_channels = 2;
