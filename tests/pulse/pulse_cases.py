@@ -1044,8 +1044,9 @@ CONFIGURATIONS = {
     "include_of_a_folder_with_no_server_before": ({"client.conf": ".include bad.conf\n" + B, "bad.conf": FOLDER},
                                                   NAMED, None, None),
     # A file inside itself: the library reads it into itself until its descriptors run out, and stops there, at a
-    # (or, with many descriptors, until its stack runs out, and crashes). The tool stops there too.
-    "self_include_ends_the_file": ({"client.conf": A + ".include client.conf\n" + B}, NAMED, CRASHES, "a"),
+    # (with many more descriptors than the usual 1024 its stack runs out first, and it crashes). The tool stops there
+    # too.
+    "self_include_ends_the_file": ({"client.conf": A + ".include client.conf\n" + B}, NAMED, "a", None),
     # The tool's own bounds, which the library has not: at each, and one past it.
     "includes_8_deep": (include_chain(8), NAMED, "c", None),
     "includes_9_deep": (include_chain(9), NAMED, "c", None),
@@ -1056,6 +1057,13 @@ CONFIGURATIONS = {
 }
 # Past a bound the configuration is no answer, whatever the library makes of it.
 PAST_A_BOUND = {"includes_9_deep", "files_65", "bytes_1_mib_and_1"}
+
+
+def at_the_usual_descriptor_limit():
+    """pactl judges with the soft limit of open files most sessions have, 1024, whatever this run was given: where
+    the client library's answer depends on it (a file inside itself), that is the answer users see."""
+    _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (1024 if hard == resource.RLIM_INFINITY else min(1024, hard), hard))
 
 
 def make_configuration(scratch, files):
@@ -1121,7 +1129,8 @@ def configuration_judged_by_pactl(name):
             try:
                 try:
                     judged = subprocess.run(as_a_user(["pactl", "info"]), env=command_env, stdin=subprocess.DEVNULL,
-                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=3)
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=3,
+                                            preexec_fn=at_the_usual_descriptor_limit)
                     verdict = connected_to(proxies)
                     verdict = verdict[0] if len(verdict) == 1 else (CRASHES if judged.returncode < 0 else None)
                 except subprocess.TimeoutExpired:
