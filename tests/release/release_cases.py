@@ -35,10 +35,11 @@ PACKAGE_FILES = ["./usr/bin/tonmar", "./usr/share/doc/tonmar/changelog.Debian.gz
                  "./usr/share/doc/tonmar/changelog.gz", "./usr/share/doc/tonmar/copyright",
                  "./usr/share/lintian/overrides/tonmar", "./usr/share/man/ja/man1/tonmar.1.gz",
                  "./usr/share/man/man1/tonmar.1.gz"]
-MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES", "SEE ALSO",
-                "CAVEATS"]
+# man-pages(7)'s order, SEE ALSO last.
+MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES", "CAVEATS",
+                "SEE ALSO"]
 # The Japanese page's headings, as Japanese man pages name them, in the English page's order.
-JA_SECTIONS = ["名前", "書式", "説明", "環境変数", "ファイル", "終了ステータス", "例", "関連項目", "注意"]
+JA_SECTIONS = ["名前", "書式", "説明", "環境変数", "ファイル", "終了ステータス", "例", "注意", "関連項目"]
 # The widest line a terminal of 80 columns shows whole, and the width man is told to fill.
 COLUMNS = 80
 
@@ -470,16 +471,14 @@ WITH_PASSWORD = {"TONMAR_SIGN_PASSWORD": PASSWORD}
 
 # ---- the manual, the README and the changelog ----
 
-def man_page_is_clean_and_complete(name, lint_level, headings, known_notes=()):
+def man_page_is_clean_and_complete(name, lint_level, headings):
     """The English and the Japanese page, each clean and with its sections. mandoc measures a line's length in
-    its escaped form, eight bytes for each Japanese character, so its style notes on length mean nothing there.
-    known_notes: mandoc's notes that the page earns by design, each as a pattern."""
+    its escaped form, eight bytes for each Japanese character, so its style notes on length mean nothing there."""
     def case():
         failures = []
         page = os.path.join(SOURCE, "doc", name)
         lint = run(["mandoc", "-Tlint", f"-W{lint_level}", page])
-        notes = [line for line in lint.stdout.decode(errors="replace").splitlines() + lint.stderr.decode(
-            errors="replace").splitlines() if not any(re.search(known, line) for known in known_notes)]
+        notes = lint.stdout.decode(errors="replace").splitlines() + lint.stderr.decode(errors="replace").splitlines()
         expect(failures, "mandoc -Tlint", notes, [])
         text = open(page, encoding="utf-8").read()
         sections = re.findall(r'^\.SH "?([^"\n]+)"?$', text, re.M)
@@ -593,8 +592,12 @@ def japanese_man_page_states_the_english_facts():
         expect(failures, f"{heading}: example commands, English against Japanese", commands[1], commands[0])
     dates = [shlex.split(re.search(r"^\.TH (.*)$", open(os.path.join(SOURCE, "doc", name), encoding="utf-8").read(),
                                    re.M).group(1))[2] for name in ("tonmar.1", "tonmar.ja.1")]
-    day = datetime.strptime(dates[0], "%B %d, %Y")
-    expect(failures, "the Japanese page's date", dates[1], f"{day.year}年{day.month}月{day.day}日")
+    # ISO 8601, which groff shows as it stands and mandoc reads without a warning, in either language.
+    try:
+        datetime.strptime(dates[0], "%Y-%m-%d")
+    except ValueError:
+        failures.append(f"the English page's date is no YYYY-MM-DD: {dates[0]!r}")
+    expect(failures, "the Japanese page's date", dates[1], dates[0])
     return failures
 
 
@@ -701,9 +704,7 @@ CASES = {
                                                   WITH_PASSWORD, 1, "timestamp server", the_real_one),
     "zips_japanese_manual_is_plain_text_of_80_columns": zips_japanese_manual_is_plain_text_of_80_columns,
     "man_page_is_clean_and_complete": man_page_is_clean_and_complete("tonmar.1", "style", MAN_SECTIONS),
-    # mandoc reads only English and ISO dates, and shows a Japanese one as it stands, which is the intent.
-    "japanese_man_page_is_clean_and_complete": man_page_is_clean_and_complete(
-        "tonmar.ja.1", "warning", JA_SECTIONS, [r"WARNING: cannot parse date, using it verbatim: TH [0-9]{4}\\\[u5E74\]"]),
+    "japanese_man_page_is_clean_and_complete": man_page_is_clean_and_complete("tonmar.ja.1", "warning", JA_SECTIONS),
     "japanese_man_page_states_the_english_facts": japanese_man_page_states_the_english_facts,
     # The Japanese page where Japanese readers look, the English one where a terminal cannot show Japanese (where the
     # examples show the messages in English, in brackets) and where it can.
