@@ -7,7 +7,7 @@
 
 #include "allocation.h"
 #include "files.h"
-#include "protocol.h"
+#include "protocol_constants.h"
 #include "server_address.h"
 #include "text.h"
 
