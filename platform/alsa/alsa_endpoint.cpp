@@ -157,7 +157,7 @@ struct MixerLevelDevice {
       chosen = volume_element(*mixer);
       if (chosen == nullptr) return nullptr;
     }
-    return new native_backend::LevelControl<ElementLevel>(mixer, chosen);
+    return new native_level::LevelControl<ElementLevel>(mixer, chosen);
   }
 
   static snd_mixer_elem_t* volume_element(const Mixer& mixer) {
@@ -186,7 +186,7 @@ HRESULT open_mixer(const AlsaLibrary& alsa, IMMDevice** device) {
     return E_NOTFOUND;
   }
   auto* mixer = new Mixer(alsa, handle);
-  *device = new native_backend::LevelDevice<MixerLevelDevice>(mixer);
+  *device = new native_level::LevelDevice<MixerLevelDevice>(mixer);
   mixer->release();  // the device holds its own reference now
   return S_OK;
 }

@@ -2,8 +2,8 @@
 // face (null pointers, the interface asked for, the range of a level, the rounding of a report) is here once, and a
 // backend supplies only its steps. Each class here is the final one, with the backend's steps as a member, so that
 // no class stands between a backend and the stand-in's, and no step is called through a table of virtual functions.
-#ifndef TONMAR_PLATFORM_NATIVE_LEVEL_CONTROL_H
-#define TONMAR_PLATFORM_NATIVE_LEVEL_CONTROL_H
+#ifndef TONMAR_PLATFORM_NATIVE_LEVEL_LEVEL_CONTROL_H
+#define TONMAR_PLATFORM_NATIVE_LEVEL_LEVEL_CONTROL_H
 
 #include <audio_identifiers.h>
 #include <com_stand_in/single_interface.h>
@@ -12,7 +12,7 @@
 
 #include "reported_level.h"
 
-namespace native_backend {
+namespace native_level {
 
 // A volume control that works from a shared Steps::Owner (a connection, an opened mixer) and keeps it alive until
 // it goes. Steps holds what the backend knows of the control, with its two steps:
@@ -74,6 +74,6 @@ class LevelDevice final : public com_stand_in::SharesOwner<IMMDevice, typename S
   const Steps steps_;
 };
 
-}  // namespace native_backend
+}  // namespace native_level
 
 #endif

@@ -38,7 +38,7 @@ struct SinkDevice {
   using Owner = PulseServer;
 
   IAudioEndpointVolume* open_level_control(PulseServer* server) const {
-    return new native_backend::LevelControl<SinkLevel>(server, sink);
+    return new native_level::LevelControl<SinkLevel>(server, sink);
   }
 
   SinkState sink;
@@ -56,7 +56,7 @@ HRESULT open_default_sink(PulseServer* server, IMMDevice** endpoint, bool* no_se
   const PulseServer::Lookup lookup = server->default_sink(&sink);
   *no_server = lookup == PulseServer::Lookup::kNoServer;
   if (lookup != PulseServer::Lookup::kFound) return E_NOTFOUND;
-  *endpoint = new native_backend::LevelDevice<SinkDevice>(server, sink);
+  *endpoint = new native_level::LevelDevice<SinkDevice>(server, sink);
   return S_OK;
 }
 
