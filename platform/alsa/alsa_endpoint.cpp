@@ -1,5 +1,6 @@
 #include "alsa_endpoint.h"
 
+#include <com_stand_in/reference_counted.h>
 #include <string.h>
 
 #include "alsa_deadline.h"
@@ -12,21 +13,15 @@ namespace {
 
 // One opened mixer, shared by the device and its volume control, and closed with the last of them; ALSA is done
 // with then. It keeps its own copy of the library's functions, so that it needs nothing of the enumerator.
-class Mixer {
+class Mixer final : public com_stand_in::ReferenceCounted<Mixer> {
  public:
   explicit Mixer(const AlsaLibrary& alsa, snd_mixer_t* handle) : alsa_(alsa), handle_(handle) {}
-  Mixer(const Mixer&) = delete;
-  Mixer& operator=(const Mixer&) = delete;
-
-  void add_ref() { ++references_; }
-  void release() {
-    if (--references_ == 0) delete this;
-  }
 
   const AlsaLibrary& alsa() const { return alsa_; }
   snd_mixer_t* handle() const { return handle_; }
 
  private:
+  friend class ReferenceCounted<Mixer>;
   ~Mixer() {
     alsa_.mixer_close(handle_);
     disarm_deadline();
@@ -34,7 +29,6 @@ class Mixer {
 
   const AlsaLibrary alsa_;
   snd_mixer_t* handle_;
-  int references_ = 1;
 };
 
 // The element's range: in dB where it has a usable dB range, as alsamixer decides, else in raw steps.
