@@ -1,15 +1,19 @@
-// The tool's own allocations. Out of memory, the run ends by SIGABRT, as operator new ends it anywhere else in the
-// tool: no exit status of the tool's may be taken for it, and no missing string may be read as "no server".
-#ifndef TONMAR_PLATFORM_PULSE_ALLOCATION_H
-#define TONMAR_PLATFORM_PULSE_ALLOCATION_H
+// The tool's own allocations, operator new's among them. Out of memory, the run ends by SIGABRT wherever it
+// allocates, as an uncaught bad_alloc would end it: no exit status of the tool's may be taken for it, and no missing
+// string may be read as "no server".
+#ifndef TONMAR_PLATFORM_ALLOCATION_H
+#define TONMAR_PLATFORM_ALLOCATION_H
 
 #include <stddef.h>
 #include <stdlib.h>
 
-namespace pulse_backend {
+namespace allocation {
+
+// Null when memory runs out. A size of 0 asks for one byte, so that success is never null.
+inline void* try_allocate(size_t size) { return malloc(size == 0 ? 1 : size); }
 
 inline void* allocate(size_t size) {
-  void* memory = malloc(size == 0 ? 1 : size);
+  void* memory = try_allocate(size);
   if (memory == nullptr) abort();
   return memory;
 }
@@ -20,6 +24,6 @@ inline void* reallocate(void* memory, size_t size) {
   return grown;
 }
 
-}  // namespace pulse_backend
+}  // namespace allocation
 
 #endif
