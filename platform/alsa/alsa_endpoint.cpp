@@ -74,7 +74,7 @@ bool read_element(const AlsaLibrary& alsa, snd_mixer_elem_t* element, ElementRea
 
 // The volume control's steps, from the element chosen. A null element stands for a device whose values could not
 // be read: its level cannot be read either. The device and its volume control each hold the mixer until they go.
-struct ElementLevel {
+struct ElementControlSteps {
   using Owner = Mixer;
 
   bool read_loudest(const Mixer& mixer, double* loudest) const {
@@ -139,7 +139,7 @@ int rank_of(const AlsaLibrary& alsa, snd_mixer_elem_t* element) {
 }
 
 // The device's step: the choice of its volume control.
-struct MixerLevelDevice {
+struct MixerDeviceSteps {
   using Owner = Mixer;
 
   // The mixer's elements and their values are read here. A device whose values cannot be read still hands out a
@@ -151,7 +151,7 @@ struct MixerLevelDevice {
       chosen = volume_element(*mixer);
       if (chosen == nullptr) return nullptr;
     }
-    return new native_level::LevelControl<ElementLevel>(mixer, chosen);
+    return new native_level::LevelControl<ElementControlSteps>(mixer, chosen);
   }
 
   static snd_mixer_elem_t* volume_element(const Mixer& mixer) {
@@ -180,7 +180,7 @@ HRESULT open_mixer(const AlsaLibrary& alsa, IMMDevice** device) {
     return E_NOTFOUND;
   }
   auto* mixer = new Mixer(alsa, handle);
-  *device = new native_level::LevelDevice<MixerLevelDevice>(mixer);
+  *device = new native_level::LevelDevice<MixerDeviceSteps>(mixer);
   mixer->release();  // the device holds its own reference now
   return S_OK;
 }

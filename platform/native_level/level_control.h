@@ -1,7 +1,9 @@
 // The rules both native backends keep for the device and its volume control, whichever backend serves: the COM
 // face (null pointers, the interface asked for, the range of a level, the rounding of a report) is here once, and a
-// backend supplies only its steps. Each class here is the final one, with the backend's steps as a member, so that
-// no class stands between a backend and the stand-in's, and no step is called through a table of virtual functions.
+// backend supplies only its steps, named for what they work from and for the class they serve (SinkControlSteps for
+// a LevelControl, MixerDeviceSteps for a LevelDevice). Each class here is the final one, with the backend's steps as
+// a member, so that no class stands between a backend and the stand-in's, and no step is called through a table of
+// virtual functions.
 #ifndef TONMAR_PLATFORM_NATIVE_LEVEL_LEVEL_CONTROL_H
 #define TONMAR_PLATFORM_NATIVE_LEVEL_LEVEL_CONTROL_H
 
