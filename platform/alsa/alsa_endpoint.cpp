@@ -105,8 +105,10 @@ struct ElementControlSteps {
     return true;
   }
 
-  // alsa-lib keeps each channel's last value, failed or not, and writes all of them with each channel's write, so
-  // every channel is written back, not only the ones already set.
+  // alsa-lib writes all of the element's channels with each channel's write, from the values it holds, and reads them
+  // back from the device after a write fails: the failed channel has the device's value again, but each channel set
+  // before it keeps its new value until it is written back. So every channel is put back as it was read; one that
+  // already holds that value costs no write.
   void restore(const AlsaLibrary& alsa, const ElementReading& reading) const {
     for (int at = 0; at < reading.count; ++at) {
       alsa.selem_set_playback_volume(element, reading.channels[at], reading.raw_values[at]);
