@@ -1,5 +1,6 @@
 #include "alsa_endpoint.h"
 
+#include <com_stand_in/reference_counted.h>
 #include <string.h>
 
 #include "alsa_deadline.h"
@@ -12,21 +13,15 @@ namespace {
 
 // One opened mixer, shared by the device and its volume control, and closed with the last of them; ALSA is done
 // with then. It keeps its own copy of the library's functions, so that it needs nothing of the enumerator.
-class Mixer {
+class Mixer final : public com_stand_in::ReferenceCounted<Mixer> {
  public:
   explicit Mixer(const AlsaLibrary& alsa, snd_mixer_t* handle) : alsa_(alsa), handle_(handle) {}
-  Mixer(const Mixer&) = delete;
-  Mixer& operator=(const Mixer&) = delete;
-
-  void add_ref() { ++references_; }
-  void release() {
-    if (--references_ == 0) delete this;
-  }
 
   const AlsaLibrary& alsa() const { return alsa_; }
   snd_mixer_t* handle() const { return handle_; }
 
  private:
+  friend class ReferenceCounted<Mixer>;
   ~Mixer() {
     alsa_.mixer_close(handle_);
     disarm_deadline();
@@ -34,7 +29,6 @@ class Mixer {
 
   const AlsaLibrary alsa_;
   snd_mixer_t* handle_;
-  int references_ = 1;
 };
 
 // The element's range: in dB where it has a usable dB range, as alsamixer decides, else in raw steps.
@@ -80,7 +74,7 @@ bool read_element(const AlsaLibrary& alsa, snd_mixer_elem_t* element, ElementRea
 
 // The volume control's steps, from the element chosen. A null element stands for a device whose values could not
 // be read: its level cannot be read either. The device and its volume control each hold the mixer until they go.
-struct ElementLevel {
+struct ElementControlSteps {
   using Owner = Mixer;
 
   bool read_loudest(const Mixer& mixer, double* loudest) const {
@@ -111,8 +105,10 @@ struct ElementLevel {
     return true;
   }
 
-  // alsa-lib keeps each channel's last value, failed or not, and writes all of them with each channel's write, so
-  // every channel is written back, not only the ones already set.
+  // alsa-lib writes all of the element's channels with each channel's write, from the values it holds, and reads them
+  // back from the device after a write fails: the failed channel has the device's value again, but each channel set
+  // before it keeps its new value until it is written back. So every channel is put back as it was read; one that
+  // already holds that value costs no write.
   void restore(const AlsaLibrary& alsa, const ElementReading& reading) const {
     for (int at = 0; at < reading.count; ++at) {
       alsa.selem_set_playback_volume(element, reading.channels[at], reading.raw_values[at]);
@@ -145,7 +141,7 @@ int rank_of(const AlsaLibrary& alsa, snd_mixer_elem_t* element) {
 }
 
 // The device's step: the choice of its volume control.
-struct MixerLevelDevice {
+struct MixerDeviceSteps {
   using Owner = Mixer;
 
   // The mixer's elements and their values are read here. A device whose values cannot be read still hands out a
@@ -157,7 +153,7 @@ struct MixerLevelDevice {
       chosen = volume_element(*mixer);
       if (chosen == nullptr) return nullptr;
     }
-    return new native_backend::LevelControl<ElementLevel>(mixer, chosen);
+    return new native_level::LevelControl<ElementControlSteps>(mixer, chosen);
   }
 
   static snd_mixer_elem_t* volume_element(const Mixer& mixer) {
@@ -186,7 +182,7 @@ HRESULT open_mixer(const AlsaLibrary& alsa, IMMDevice** device) {
     return E_NOTFOUND;
   }
   auto* mixer = new Mixer(alsa, handle);
-  *device = new native_backend::LevelDevice<MixerLevelDevice>(mixer);
+  *device = new native_level::LevelDevice<MixerDeviceSteps>(mixer);
   mixer->release();  // the device holds its own reference now
   return S_OK;
 }

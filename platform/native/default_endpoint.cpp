@@ -12,7 +12,6 @@
 #include "alsa_library.h"
 #include "deadline.h"
 #include "pulse_endpoint.h"
-#include "pulse_server.h"
 #include "silenced_standard_error.h"
 
 namespace native_platform {
@@ -28,11 +27,10 @@ class DefaultDevices final : public com_stand_in::SingleInterface<IMMDeviceEnume
         deadline_(pulse_backend::kRunDeadlineMicroseconds),
         server_(pulse_backend::start_run()) {}
 
-  // Only output devices exist here, and every role is served by the one default device.
-  HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow flow, ERole, IMMDevice** endpoint) override {
+  // The stand-in's only flow is output (mmdeviceapi.h), and every role is served by the one default device.
+  HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow, ERole, IMMDevice** endpoint) override {
     if (endpoint == nullptr) return E_POINTER;
     *endpoint = nullptr;
-    if (flow != eRender) return E_NOTFOUND;
     bool no_server = false;
     const HRESULT status = pulse_backend::open_default_sink(server_, endpoint, &no_server);
     if (!no_server) return status;

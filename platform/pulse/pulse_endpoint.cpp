@@ -12,7 +12,7 @@ namespace {
 
 // The volume control's steps, from the sink as the lookup gave it and as each set left it. The device and its
 // volume control each hold the shared server connection until they go.
-struct SinkLevel {
+struct SinkControlSteps {
   using Owner = PulseServer;
 
   bool read_loudest(PulseServer&, double* loudest) const {
@@ -34,11 +34,11 @@ struct SinkLevel {
 };
 
 // The device's step, from the sink as the lookup gave it.
-struct SinkDevice {
+struct SinkDeviceSteps {
   using Owner = PulseServer;
 
   IAudioEndpointVolume* open_level_control(PulseServer* server) const {
-    return new native_backend::LevelControl<SinkLevel>(server, sink);
+    return new native_level::LevelControl<SinkControlSteps>(server, sink);
   }
 
   SinkState sink;
@@ -56,7 +56,7 @@ HRESULT open_default_sink(PulseServer* server, IMMDevice** endpoint, bool* no_se
   const PulseServer::Lookup lookup = server->default_sink(&sink);
   *no_server = lookup == PulseServer::Lookup::kNoServer;
   if (lookup != PulseServer::Lookup::kFound) return E_NOTFOUND;
-  *endpoint = new native_backend::LevelDevice<SinkDevice>(server, sink);
+  *endpoint = new native_level::LevelDevice<SinkDeviceSteps>(server, sink);
   return S_OK;
 }
 

@@ -20,10 +20,6 @@ PulseServer::PulseServer()
       session_(&channel_),
       jitter_((static_cast<uint32_t>(monotonic_microseconds()) ^ (static_cast<uint32_t>(getpid()) << 16)) | 1U) {}
 
-void PulseServer::release() {
-  if (--references_ == 0) delete this;
-}
-
 // A small generator of its own (xorshift), seeded apart in each process, so that the tool leaves the C library's
 // random state alone.
 uint32_t PulseServer::next_jitter() {

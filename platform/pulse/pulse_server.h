@@ -4,6 +4,7 @@
 #ifndef TONMAR_PLATFORM_PULSE_SERVER_H
 #define TONMAR_PLATFORM_PULSE_SERVER_H
 
+#include <com_stand_in/reference_counted.h>
 #include <stdint.h>
 
 #include "commands.h"
@@ -13,15 +14,10 @@
 
 namespace pulse_backend {
 
-class PulseServer {
+class PulseServer final : public com_stand_in::ReferenceCounted<PulseServer> {
  public:
   // The run's deadline starts; nothing connects yet.
   PulseServer();
-  PulseServer(const PulseServer&) = delete;
-  PulseServer& operator=(const PulseServer&) = delete;
-
-  void add_ref() { ++references_; }
-  void release();
 
   enum class Lookup {
     kFound,
@@ -38,6 +34,7 @@ class PulseServer {
   bool set_sink_volume(uint32_t index, const ChannelVolumes& volumes);
 
  private:
+  friend class ReferenceCounted<PulseServer>;
   ~PulseServer() = default;
 
   enum class Attempt {
@@ -54,7 +51,6 @@ class PulseServer {
   SocketChannel channel_;
   Session session_;
   uint32_t jitter_;
-  int references_ = 1;
 };
 
 }  // namespace pulse_backend

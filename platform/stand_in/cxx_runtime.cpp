@@ -6,17 +6,14 @@
 
 #include <new>
 
-// Without exceptions there is no bad_alloc to throw; running out of memory ends the process, as an uncaught
-// bad_alloc would.
-void* operator new(size_t size) {
-  void* memory = malloc(size == 0 ? 1 : size);
-  if (memory == nullptr) abort();
-  return memory;
-}
+#include "allocation.h"
+
+// Without exceptions there is no bad_alloc to throw; running out of memory ends the process (allocation.h).
+void* operator new(size_t size) { return allocation::allocate(size); }
 
 // The form that reports running out of memory by returning null, as its callers expect; the C++ runtime's own
 // would call the one above, which ends the process instead.
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return malloc(size == 0 ? 1 : size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return allocation::try_allocate(size); }
 
 void operator delete(void* memory) noexcept { free(memory); }
 void operator delete(void* memory, const std::nothrow_t&) noexcept { free(memory); }

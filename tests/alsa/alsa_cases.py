@@ -691,6 +691,8 @@ CASES = {
     "report_muting_range": report_case(["Master 1 0 90 mute:0 45"], level_text(mapped_level(None, 0, -4500))),
     "report_narrow_range": report_case(["Master 1 0 40 -2000:0 30"], "0.750000"),
     "report_without_decibels": report_case(["Master 2 0 31 none 10,4"], level_text(10 / 31)),
+    # A dB range whose ends are equal is no range: the raw steps serve, 60 of 80.
+    "report_equal_decibel_ends_by_raw_steps": report_case(["Master 2 0 80 -3000:-3000 60,20"], "0.750000"),
     "report_mono": report_case(["Master 1 0 80 -6000:0 40"], level_text(mapped_level(-6000, 0, -3000))),
     "report_eight_channels": report_case(["Master 8 0 80 -6000:0 1,2,3,4,5,6,7,60"],
                                          level_text(mapped_level(-6000, 0, -1500))),
@@ -739,6 +741,9 @@ CASES = {
     # The second channel's write fails once: the first channel, already written, is put back.
     "failed_second_write_puts_back_the_first": failed_step(["Master 2 0 80 -6000:0 60,60 fail-one-write-after=1"],
                                                            ["0.5"], 5, b""),
+    # The third channel's write fails once: both channels already written are put back, not the first alone.
+    "failed_third_write_puts_back_the_first_two": failed_step(
+        ["Master 3 0 80 -6000:0 60,60,60 fail-one-write-after=2"], ["0.5"], 5, b""),
     "level_above_one_refused": refused_level("1.5"),
     "level_below_zero_refused": refused_level("-0.25"),
     "loads_libasound": loads_libasound,

@@ -18,7 +18,7 @@ ChannelVolumes volumes(std::initializer_list<std::uint32_t> values) {
 }
 
 // What the sink's volume control reports.
-float reported(const ChannelVolumes& v) { return native_backend::reported_level(pulse_backend::master_level(v)); }
+float reported(const ChannelVolumes& v) { return native_level::reported_level(pulse_backend::master_level(v)); }
 
 TEST(MasterLevel, IsTheLoudestChannelRoundedToFourDecimals) {
   EXPECT_EQ(reported(volumes({19661, 10000})), 0.3f);  // pactl's 30 %
@@ -28,9 +28,9 @@ TEST(MasterLevel, IsTheLoudestChannelRoundedToFourDecimals) {
 }
 
 TEST(ReportedLevel, RoundsHalvesAwayFromZero) {
-  EXPECT_EQ(native_backend::reported_level(0.12345), 0.1235f);
-  EXPECT_EQ(native_backend::reported_level(0.12344), 0.1234f);
-  EXPECT_EQ(native_backend::reported_level(-0.00005), -0.0001f);
+  EXPECT_EQ(native_level::reported_level(0.12345), 0.1235f);
+  EXPECT_EQ(native_level::reported_level(0.12344), 0.1234f);
+  EXPECT_EQ(native_level::reported_level(-0.00005), -0.0001f);
 }
 
 // Halves exactly representable in binary, so that each row's value lies exactly on or just off its half.
@@ -45,7 +45,7 @@ void PrintTo(const Rounding& r, std::ostream* os) { *os << r.name; }
 class RoundHalfUp : public testing::TestWithParam<Rounding> {};
 
 TEST_P(RoundHalfUp, RoundsToTheNearestWholeWithHalvesUp) {
-  EXPECT_EQ(native_backend::round_half_up(GetParam().value), GetParam().rounded);
+  EXPECT_EQ(native_level::round_half_up(GetParam().value), GetParam().rounded);
 }
 
 INSTANTIATE_TEST_SUITE_P(

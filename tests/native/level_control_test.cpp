@@ -40,7 +40,7 @@ struct CountedLevel {
   }
 };
 
-using Control = native_backend::LevelControl<CountedLevel>;
+using Control = native_level::LevelControl<CountedLevel>;
 
 // Each control is made on the heap and let go through Release, as the backends' are.
 struct Held {
@@ -125,7 +125,7 @@ struct ControlOrNone {
   bool has_control;
 };
 
-using LevelDevice = native_backend::LevelDevice<ControlOrNone>;
+using LevelDevice = native_level::LevelDevice<ControlOrNone>;
 
 struct ActivateCase {
   const char* name;

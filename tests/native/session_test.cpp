@@ -207,7 +207,11 @@ const HostileCase kHostileCases[] = {
                           packet(sink_info_fields(reply_head(2), pulse_protocol::kOldestVersion, {1}))}),
                     Handshake::kReady, true},
         HostileCase{"VersionZero", packet(reply_head(0).u32(0)), Handshake::kFailed, false},
-        HostileCase{"VersionOnlyInTheFlagBits", packet(reply_head(0).u32(0xC0000000)), Handshake::kFailed, false},
+        // A whole conversation, but for the server's version: flags alone, the version itself 0.
+        HostileCase{"VersionOnlyInTheFlagBits",
+                    join({packet(reply_head(0).u32(0xC0000000)), kNamed,
+                          packet(sink_info_fields(reply_head(2), 35, {1}))}),
+                    Handshake::kFailed, false},
         HostileCase{"NewerServerSpeaksTheToolsVersion", join({packet(reply_head(0).u32(0x8000FFFF)), kNamed,
                                                                packet(sink_info_fields(reply_head(2), 35, {1}))}),
                     Handshake::kReady, true},

@@ -55,7 +55,7 @@ OwnedString read_small_file(const char* path, size_t limit, FileIdentity* identi
   // One byte more than the size said, to see a file that grew since. A file whose size says nothing (procfs gives
   // 0) is read to its end all the same, within the limit.
   const size_t room = (status.st_size == 0 ? limit : static_cast<size_t>(status.st_size)) + 1;
-  char* text = static_cast<char*>(allocate(room + 1));
+  char* text = static_cast<char*>(allocation::allocate(room + 1));
   const ssize_t got = read_up_to(descriptor, reinterpret_cast<uint8_t*>(text), room);
   close(descriptor);
   if (got < 0 || static_cast<size_t>(got) == room) {

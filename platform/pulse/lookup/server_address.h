@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "owned_string.h"
-#include "protocol.h"
+#include "protocol_constants.h"
 
 namespace pulse_backend {
 

@@ -7,7 +7,7 @@
 
 #include "allocation.h"
 #include "files.h"
-#include "protocol.h"
+#include "protocol_constants.h"
 #include "server_address.h"
 #include "text.h"
 
@@ -101,7 +101,7 @@ void ServerList::add(OwnedString entry) {
   if (entry.empty()) return;
   if (count_ == capacity_) {
     const size_t capacity = capacity_ == 0 ? 4 : capacity_ * 2;
-    entries_ = static_cast<char**>(reallocate(entries_, capacity * sizeof(char*)));
+    entries_ = static_cast<char**>(allocation::reallocate(entries_, capacity * sizeof(char*)));
     capacity_ = capacity;
   }
   entries_[count_++] = entry.release();

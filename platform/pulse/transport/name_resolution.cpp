@@ -28,7 +28,7 @@ struct Request {
 
 Request* new_request(const char* host, const char* port, const addrinfo& hints) {
   if (strlen(host) >= sizeof Request::host || strlen(port) >= sizeof Request::port) return nullptr;
-  auto* request = static_cast<Request*>(allocate(sizeof(Request)));
+  auto* request = static_cast<Request*>(allocation::allocate(sizeof(Request)));
   memset(request, 0, sizeof(Request));
   memcpy(request->host, host, strlen(host) + 1);
   memcpy(request->port, port, strlen(port) + 1);

@@ -5,13 +5,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "decimal_text.h"
 #include "name_resolution.h"
 
 namespace pulse_backend {
@@ -66,10 +66,9 @@ Connection SocketChannel::connect_tcp(const ServerAddress& address, const Deadli
                                                                                                           : AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
-  char port[8];
-  snprintf(port, sizeof port, "%u", static_cast<unsigned>(address.port));
+  const DecimalText port(address.port);
   addrinfo* found = nullptr;
-  switch (resolve_within(address.host, port, hints, attempt, &found)) {
+  switch (resolve_within(address.host, port.get(), hints, attempt, &found)) {
     case Resolution::kResolved: break;
     case Resolution::kNoAddress: return Connection::kNothingThere;
     case Resolution::kTimedOut: return Connection::kUnreachable;

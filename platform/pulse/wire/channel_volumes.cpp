@@ -4,7 +4,7 @@
 
 namespace pulse_backend {
 
-using native_backend::round_half_up;
+using native_level::round_half_up;
 
 bool volumes_valid(const ChannelVolumes& volumes) {
   if (volumes.channels == 0 || volumes.channels > pulse_protocol::kMaxChannels) return false;

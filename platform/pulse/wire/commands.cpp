@@ -1,21 +1,11 @@
 #include "commands.h"
 
+#include "decimal_text.h"
+
 namespace pulse_backend {
 namespace {
 
 using namespace pulse_protocol;
-
-// The number in decimal digits, ended by a terminator; `text` holds at least 11 characters.
-void decimal(uint32_t number, char* text) {
-  char reversed[10];
-  int count = 0;
-  do {
-    reversed[count++] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number != 0);
-  for (int i = 0; i < count; ++i) text[i] = reversed[count - 1 - i];
-  text[count] = '\0';
-}
 
 void write_head(TagWriter& out, Command command, uint32_t tag) {
   out.u32(command);
@@ -55,12 +45,11 @@ void write_auth(TagWriter& out, uint32_t tag, const uint8_t* cookie) {
 }
 
 void write_set_client_name(TagWriter& out, uint32_t tag, uint32_t process_id) {
-  char pid[16];
-  decimal(process_id, pid);
+  const DecimalText pid(process_id);
   write_head(out, kSetClientName, tag);
   out.begin_proplist();
   out.property("application.name", "tonmar");
-  out.property("application.process.id", pid);
+  out.property("application.process.id", pid.get());
   out.property("application.process.binary", "tonmar");
   out.end_proplist();
 }

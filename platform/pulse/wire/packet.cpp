@@ -30,7 +30,7 @@ PacketBuffer::~PacketBuffer() { free(data_); }
 uint8_t* PacketBuffer::reserve(uint32_t length) {
   free(data_);
   length_ = 0;
-  data_ = static_cast<uint8_t*>(allocate(length));
+  data_ = static_cast<uint8_t*>(allocation::allocate(length));
   length_ = length;
   return data_;
 }

@@ -1,10 +1,13 @@
 // The facts of the sound server's native protocol that the tool relies on: PulseAudio's, which PipeWire's pulse
-// service speaks too. Every number here is the protocol's own.
+// service speaks too. Every number here is the protocol's own; the two the lookup needs too are in
+// protocol_constants.h.
 #ifndef TONMAR_PLATFORM_PULSE_PROTOCOL_H
 #define TONMAR_PLATFORM_PULSE_PROTOCOL_H
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include "protocol_constants.h"
 
 namespace pulse_protocol {
 
@@ -53,8 +56,6 @@ inline void write_word(uint8_t* bytes, uint32_t value) {
   bytes[3] = static_cast<uint8_t>(value);
 }
 
-constexpr size_t kCookieLength = 256;
-constexpr uint16_t kDefaultPort = 4713;
 constexpr uint32_t kInvalidIndex = 0xFFFFFFFF;
 constexpr uint32_t kMaxChannels = 32;
 // The longest value a property list may hold.

@@ -6,14 +6,14 @@
 #include <audio_identifiers.h>
 #include <objbase.h>
 
+#include "reference_counted.h"
+
 namespace com_stand_in {
 
 template <typename Interface>
-class SingleInterface : public Interface {
+class SingleInterface : public Interface, private ReferenceCounted<SingleInterface<Interface>> {
  public:
   explicit SingleInterface(const IID& iid) : iid_(iid) {}
-  SingleInterface(const SingleInterface&) = delete;
-  SingleInterface& operator=(const SingleInterface&) = delete;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
@@ -24,24 +24,20 @@ class SingleInterface : public Interface {
     return S_OK;
   }
 
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return this->add_ref(); }
+  ULONG STDMETHODCALLTYPE Release() override { return this->release(); }
 
  protected:
   virtual ~SingleInterface() = default;
 
  private:
+  friend class ReferenceCounted<SingleInterface>;
+
   const IID iid_;
-  ULONG references_ = 1;
 };
 
-// An object that works from a shared one (a connection, an opened mixer: an Owner that counts its own references
-// with add_ref and release) and keeps it alive until the object goes.
+// An object that works from a shared one (a connection, an opened mixer: an Owner that is ReferenceCounted) and
+// keeps it alive until the object goes.
 template <typename Interface, typename Owner>
 class SharesOwner : public SingleInterface<Interface> {
  public:

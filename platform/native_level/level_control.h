@@ -1,9 +1,11 @@
 // The rules both native backends keep for the device and its volume control, whichever backend serves: the COM
 // face (null pointers, the interface asked for, the range of a level, the rounding of a report) is here once, and a
-// backend supplies only its steps. Each class here is the final one, with the backend's steps as a member, so that
-// no class stands between a backend and the stand-in's, and no step is called through a table of virtual functions.
-#ifndef TONMAR_PLATFORM_NATIVE_LEVEL_CONTROL_H
-#define TONMAR_PLATFORM_NATIVE_LEVEL_CONTROL_H
+// backend supplies only its steps, named for what they work from and for the class they serve (SinkControlSteps for
+// a LevelControl, MixerDeviceSteps for a LevelDevice). Each class here is the final one, with the backend's steps as
+// a member, so that no class stands between a backend and the stand-in's, and no step is called through a table of
+// virtual functions.
+#ifndef TONMAR_PLATFORM_NATIVE_LEVEL_LEVEL_CONTROL_H
+#define TONMAR_PLATFORM_NATIVE_LEVEL_LEVEL_CONTROL_H
 
 #include <audio_identifiers.h>
 #include <com_stand_in/single_interface.h>
@@ -12,7 +14,7 @@
 
 #include "reported_level.h"
 
-namespace native_backend {
+namespace native_level {
 
 // A volume control that works from a shared Steps::Owner (a connection, an opened mixer) and keeps it alive until
 // it goes. Steps holds what the backend knows of the control, with its two steps:
@@ -74,6 +76,6 @@ class LevelDevice final : public com_stand_in::SharesOwner<IMMDevice, typename S
   const Steps steps_;
 };
 
-}  // namespace native_backend
+}  // namespace native_level
 
 #endif

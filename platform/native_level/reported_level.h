@@ -2,12 +2,12 @@
 // reports, whichever backend serves, rounded with it to four decimals. A server's or a mixer's steps are finer than
 // the whole percents users set with pactl, amixer or alsamixer, so a level set that way (or to four decimals) reads
 // back as exactly that level, as Windows reads back 0.35 when 0.35 was set.
-#ifndef TONMAR_PLATFORM_NATIVE_REPORTED_LEVEL_H
-#define TONMAR_PLATFORM_NATIVE_REPORTED_LEVEL_H
+#ifndef TONMAR_PLATFORM_NATIVE_LEVEL_REPORTED_LEVEL_H
+#define TONMAR_PLATFORM_NATIVE_LEVEL_REPORTED_LEVEL_H
 
 #include <stdint.h>
 
-namespace native_backend {
+namespace native_level {
 
 // Rounds a value that is not negative to the nearest whole number, halves away from zero. The fraction is computed
 // exactly for every value below 2^52, so no sum of the value and one half can round up wrongly.
@@ -23,6 +23,6 @@ inline float reported_level(double level) {
   return static_cast<float>(level < 0.0 ? -result : result);
 }
 
-}  // namespace native_backend
+}  // namespace native_level
 
 #endif

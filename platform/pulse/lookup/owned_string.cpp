@@ -21,7 +21,7 @@ OwnedString::~OwnedString() { free(text_); }
 OwnedString OwnedString::copy(const char* text) { return text == nullptr ? OwnedString() : copy(text, strlen(text)); }
 
 OwnedString OwnedString::copy(const char* text, size_t length) {
-  char* copied = static_cast<char*>(allocate(length + 1));
+  char* copied = static_cast<char*>(allocation::allocate(length + 1));
   memcpy(copied, text, length);
   copied[length] = '\0';
   return OwnedString(copied);
@@ -29,7 +29,7 @@ OwnedString OwnedString::copy(const char* text, size_t length) {
 
 OwnedString OwnedString::joined(const char* first, const char* second, const char* third) {
   const size_t lengths[3] = {strlen(first), strlen(second), strlen(third)};
-  char* text = static_cast<char*>(allocate(lengths[0] + lengths[1] + lengths[2] + 1));
+  char* text = static_cast<char*>(allocation::allocate(lengths[0] + lengths[1] + lengths[2] + 1));
   char* end = text;
   const char* parts[3] = {first, second, third};
   for (int i = 0; i < 3; ++i) {
