@@ -13,6 +13,7 @@ import glob
 import math
 import os
 import re
+import resource
 import shutil
 import signal
 import socket
@@ -63,7 +64,7 @@ class Device:
     def tonmar(self, *arguments, env=None, **popen):
         return subprocess.run([os.environ["TONMAR"], *arguments], env=env or self.environment(),
                               stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, **dict({"timeout": 30}, **popen))
+                              **dict({"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, "timeout": 30}, **popen))
 
     def amixer(self, *arguments):
         return subprocess.run(["amixer", "-D", "default", *arguments], env=self.environment(), check=True,
@@ -376,6 +377,50 @@ def closed_standard_descriptors(closed):
             expect(failures, "values", device.values("Master"), [16, 16])
             stray = [line for line in device.log_lines() if not LOG_LINE.fullmatch(line)]
             expect(failures, "lines in the device's log that it did not write", stray, [])
+        return failures
+    return case
+
+
+def output_past_the_file_size_limit(arguments, values):
+    """Output to a file that may grow no further (`ulimit -f`) fails as output to a full disk does: the level the run
+    set stands, and the exit status is 0. The file is at the limit already, so that the device's own small files,
+    its log and its state, stay within it."""
+    def case():
+        failures = []
+        with Device("Master 2 0 31 none 31,31") as device:
+            output = os.path.join(device.home, "output")
+            with open(output, "wb") as file:
+                file.write(b"-" * FILE_SIZE_LIMIT)
+            with open(output, "ab") as file:
+                result = device.tonmar(*arguments, stdout=file, preexec_fn=lambda: resource.setrlimit(
+                    resource.RLIMIT_FSIZE, (FILE_SIZE_LIMIT, FILE_SIZE_LIMIT)))
+            expect(failures, "exit status", result.returncode, 0)
+            expect_quiet(failures, result)
+            expect(failures, "values", device.values("Master"), values)
+            expect(failures, "output's size", os.path.getsize(output), FILE_SIZE_LIMIT)
+        return failures
+    return case
+
+
+FILE_SIZE_LIMIT = 4096
+
+
+def standard_descriptors_that_cannot_be_reopened(arguments):
+    """Standard output and error closed, and too few descriptors allowed (`ulimit -n 2`) to open them on /dev/null:
+    the run ends with 1 before it touches any device, since what it opened next would land where its output
+    belongs."""
+    def case():
+        failures = []
+        with Device("Master 2 0 31 none 31,31") as device:
+            def closed_under_two_descriptors():
+                os.close(1)
+                os.close(2)
+                resource.setrlimit(resource.RLIMIT_NOFILE, (2, 2))
+
+            result = device.tonmar(*arguments, pass_fds=(), preexec_fn=closed_under_two_descriptors)
+            expect(failures, "exit status", result.returncode, 1)
+            expect(failures, "device's log", device.log_lines(), [])
+            expect(failures, "values", device.values("Master"), [31, 31])
         return failures
     return case
 
@@ -812,6 +857,10 @@ CASES = {
     "standard_error_closed": closed_standard_descriptors([2]),
     "standard_output_closed": closed_standard_descriptors([1]),
     "all_standard_descriptors_closed": closed_standard_descriptors([0, 1, 2]),
+    "standard_descriptors_that_cannot_be_reopened_report_exits_1": standard_descriptors_that_cannot_be_reopened([]),
+    "standard_descriptors_that_cannot_be_reopened_set_exits_1": standard_descriptors_that_cannot_be_reopened(["0.5"]),
+    "set_with_output_past_the_file_size_limit_exits_0": output_past_the_file_size_limit(["0.5"], [16, 16]),
+    "report_with_output_past_the_file_size_limit_exits_0": output_past_the_file_size_limit([], [31, 31]),
 }
 
 if __name__ == "__main__":
