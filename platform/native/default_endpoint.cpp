@@ -26,7 +26,7 @@ class DefaultDevices final : public com_stand_in::SingleInterface<IMMDeviceEnume
   DefaultDevices()
       : SingleInterface(kIID_IMMDeviceEnumerator),
         deadline_(pulse_backend::kRunDeadlineMicroseconds),
-        server_(pulse_backend::start_run()) {}
+        server_(pulse_backend::start_run(deadline_)) {}
 
   // Only output devices exist here, and every role is served by the one default device.
   HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow flow, ERole, IMMDevice** endpoint) override {
@@ -45,6 +45,7 @@ class DefaultDevices final : public com_stand_in::SingleInterface<IMMDeviceEnume
  private:
   ~DefaultDevices() override { pulse_backend::end_run(server_); }
 
+  // The run's one deadline, made here once and handed to whichever backend serves.
   const pulse_backend::Deadline deadline_;
   pulse_backend::PulseServer* const server_;
   // Loaded where the run first turns to ALSA; each device opened from it keeps its own copy.
