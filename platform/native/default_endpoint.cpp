@@ -36,10 +36,11 @@ class DefaultDevices final : public com_stand_in::SingleInterface<IMMDeviceEnume
     bool no_server = false;
     const HRESULT status = pulse_backend::open_default_sink(server_, endpoint, &no_server);
     if (!no_server) return status;
+    if (deadline_.passed()) return E_NOTFOUND;
     silence_standard_error();
     // ALSA's deadline ends the process where it stands, with no time to flush: what the run wrote so far leaves now.
     fflush(stdout);
-    return alsa_backend::open_default_device(&alsa_, deadline_.microseconds_left(), endpoint);
+    return alsa_backend::open_default_device(&alsa_, deadline_.monotonic_time(), endpoint);
   }
 
  private:

@@ -34,15 +34,17 @@ class Device:
     """A home folder whose ALSA default control device is the scripted one, with the given elements: each a line
     "NAME CHANNELS MIN MAX DB VALUES [flags]" (see scripted_ctl.cpp)."""
 
-    def __init__(self, *elements, default_ctl=None, noisy=False, configuration=""):
-        """configuration: lines for the .asoundrc ahead of the default control device, each may name {home}."""
+    def __init__(self, *elements, default_ctl=None, noisy=False, configuration="", signals=None):
+        """configuration: lines for the .asoundrc ahead of the default control device, each may name {home};
+        signals: how the device takes signals as it opens (see scripted_ctl.cpp)."""
         self.home = tempfile.mkdtemp(prefix="tonmar-alsa-")
         self.state = os.path.join(self.home, "state")
         self.log = os.path.join(self.home, "log")
         with open(self.state, "w") as state:
             state.write("".join(line + "\n" for line in elements))
         default_ctl = default_ctl or (f'type tonmar_scripted; state "{self.state}"; log "{self.log}"'
-                                      + ('; noisy "yes"' if noisy else ""))
+                                      + ('; noisy "yes"' if noisy else "")
+                                      + (f'; signals "{signals}"' if signals else ""))
         with open(os.path.join(self.home, ".asoundrc"), "w") as config:
             config.write(configuration.format(home=self.home))
             config.write(f'ctl_type.tonmar_scripted {{ lib "{os.environ["TONMAR_SCRIPTED_CTL"]}" }}\n'
@@ -659,15 +661,18 @@ def run_until_the_deadline(device, arguments, **popen):
 
 
 def blocked_alsa_ends_at_the_deadline(arguments, status, output, elements=(), fifo_in_configuration=False,
-                                      alarm_blocked=False):
+                                      alarm_blocked=False, plugin_signals=None):
     """ALSA's library, configuration and plugins take no timeout; the run's one deadline still ends it, with 2 for a
     report and for a set that wrote nothing yet, 5 for a set whose write was under way, which the device may have
     taken. A FIFO that the configuration includes and nobody writes blocks its reading; a device that stops
-    answering, its read or its write. A parent that hands the run SIGALRM blocked and ignored changes nothing."""
+    answering, its read or its write. A parent that hands the run SIGALRM blocked and ignored changes nothing, and
+    neither does a plugin that blocks every signal, ignores SIGALRM or takes it with a handler of its own before it
+    hangs."""
     def case():
         failures = []
         configuration = "</{home}/fifo>\n" if fifo_in_configuration else ""
-        with Device(*(elements or ("Master 2 0 31 none 31,31",)), configuration=configuration) as device:
+        with Device(*(elements or ("Master 2 0 31 none 31,31",)), configuration=configuration,
+                    signals=plugin_signals) as device:
             os.mkfifo(os.path.join(device.home, "fifo"))
             before = device.elements()
 
@@ -840,6 +845,12 @@ CASES = {
     "deadline_kept_with_the_alarm_signal_handed_over_blocked": blocked_alsa_ends_at_the_deadline(
         ["0.5"], 2, b"", ["Master 2 0 31 none 31,31 hang-read"], alarm_blocked=True),
     "alarm_pending_from_the_parent_is_dropped": alarm_pending_from_the_parent_is_dropped,
+    "plugin_blocking_every_signal_hung_read_exits_2_at_the_deadline": blocked_alsa_ends_at_the_deadline(
+        ["0.5"], 2, b"", ["Master 2 0 31 none 31,31 hang-read"], plugin_signals="block-all"),
+    "plugin_ignoring_the_alarm_signal_hung_write_exits_5_at_the_deadline": blocked_alsa_ends_at_the_deadline(
+        ["0.5"], 5, b"", ["Master 2 0 31 none 31,31 hang-write"], plugin_signals="ignore-alarm"),
+    "plugin_with_its_own_alarm_handler_hung_read_report_exits_2_at_the_deadline": blocked_alsa_ends_at_the_deadline(
+        [], 2, USAGE, ["Master 2 0 31 none 31,31 hang-read"], plugin_signals="own-alarm-handler"),
     "lazily_bound_libasound_refused_as_it_loads": unusable_libasound(["0.5"], b"", "TONMAR_UNBOUND_LIBASOUND"),
     "silencing_leaves_no_descriptor_on_null": no_descriptor_left_on_null,
     "alsa_serves_with_a_stale_user_socket": alsa_serves_only_without_any_server(stale_user_socket, 0),
