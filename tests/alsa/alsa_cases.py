@@ -407,11 +407,18 @@ def output_past_the_file_size_limit(arguments, values):
 FILE_SIZE_LIMIT = 4096
 
 
+# AddressSanitizer's runtime, as it starts, loops for good where it cannot open a descriptor in place of a closed
+# standard one.
+SANITIZER_NEEDS_DESCRIPTORS = "the sanitizer's runtime hangs before the tool starts when it cannot open descriptors"
+
+
 def standard_descriptors_that_cannot_be_reopened(arguments):
     """Standard output and error closed, and too few descriptors allowed (`ulimit -n 2`) to open them on /dev/null:
     the run ends with 1 before it touches any device, since what it opened next would land where its output
     belongs."""
     def case():
+        if instrumented():
+            raise case_table.Skip(SANITIZER_NEEDS_DESCRIPTORS)
         failures = []
         with Device("Master 2 0 31 none 31,31") as device:
             def closed_under_two_descriptors():
@@ -495,12 +502,16 @@ def alsa_serves_only_without_any_server(setup, status):
     return case
 
 
+def instrumented():
+    dynamic = subprocess.run(["readelf", "--dynamic", os.environ["TONMAR"]], check=True, stdout=subprocess.PIPE,
+                             text=True).stdout
+    return "libasan" in dynamic
+
+
 def sanitizer_reports_reach_standard_error():
     """In a sanitizer build, the silencing of ALSA's chatter leaves the sanitizer's reports where they belong: a run
     that leaks (alsa-lib does, when a read fails) shows LeakSanitizer's report on standard error."""
-    dynamic = subprocess.run(["readelf", "--dynamic", os.environ["TONMAR"]], check=True, stdout=subprocess.PIPE,
-                             text=True).stdout
-    if "libasan" not in dynamic:
+    if not instrumented():
         raise case_table.Skip("only a sanitizer build has reports to show")
     failures = []
     with Device("Master 2 0 80 -6000:0 60,60 fail-read") as device:

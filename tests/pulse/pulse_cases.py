@@ -911,6 +911,12 @@ def output_past_the_file_size_limit(arguments, percent):
 def standard_descriptors_that_cannot_be_reopened():
     """`ulimit -n 2` with standard output and error closed: they cannot both be opened on /dev/null, so the run ends
     with 1 before it connects, since the socket would land where its output belongs; the level stays."""
+    dynamic = subprocess.run(["readelf", "--dynamic", os.environ["TONMAR"]], check=True, stdout=subprocess.PIPE,
+                             text=True).stdout
+    if "libasan" in dynamic:
+        # AddressSanitizer's runtime, as it starts, loops for good where it cannot open a descriptor in place of a
+        # closed standard one.
+        raise case_table.Skip("the sanitizer's runtime hangs before the tool starts when it cannot open descriptors")
     failures = []
     set_channels(20, 20)
 
