@@ -39,10 +39,17 @@ void* watch(void*) {
   return nullptr;
 }
 
+// The watchdog makes two calls, so its stack is small, but never below the least a thread may have here (128 KiB
+// where pages are 64 KiB).
+size_t watchdog_stack_size() {
+  constexpr long kSmallStack = 64L * 1024;
+  const long least = sysconf(_SC_THREAD_STACK_MIN);
+  return static_cast<size_t>(least > kSmallStack ? least : kSmallStack);
+}
+
 // The watchdog is born with every signal blocked (a new thread takes its creator's mask), so that no signal is ever
-// delivered to it and no handler a plugin installs runs on it. Its stack is small: it makes two calls.
+// delivered to it and no handler a plugin installs runs on it.
 bool start_watchdog() {
-  constexpr size_t kWatchdogStack = size_t{64} * 1024;
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
@@ -52,7 +59,7 @@ bool start_watchdog() {
   if (pthread_attr_init(&attributes) == 0) {
     pthread_t thread;
     started = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
-              pthread_attr_setstacksize(&attributes, kWatchdogStack) == 0 &&
+              pthread_attr_setstacksize(&attributes, watchdog_stack_size()) == 0 &&
               pthread_create(&thread, &attributes, watch, nullptr) == 0;
     pthread_attr_destroy(&attributes);
   }
