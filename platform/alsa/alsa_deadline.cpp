@@ -39,8 +39,8 @@ void* watch(void*) {
   return nullptr;
 }
 
-// The watchdog makes two calls, so its stack is small, but never below the least a thread may have here (128 KiB
-// where pages are 64 KiB).
+// The watchdog makes two calls, so its stack is small, but never below the least a thread may have here (128 KiB on
+// arm64, whose pages may be 64 KiB).
 size_t watchdog_stack_size() {
   constexpr long kSmallStack = 64L * 1024;
   const long least = sysconf(_SC_THREAD_STACK_MIN);
