@@ -189,9 +189,9 @@ HRESULT open_mixer(const AlsaLibrary& alsa, IMMDevice** device) {
 
 }  // namespace
 
-HRESULT open_default_device(AlsaLibrary* alsa, long long microseconds_left, IMMDevice** device) {
+HRESULT open_default_device(AlsaLibrary* alsa, const timespec& deadline, IMMDevice** device) {
   *device = nullptr;
-  if (!arm_deadline(microseconds_left)) return E_NOTFOUND;
+  if (!arm_deadline(deadline)) return E_NOTFOUND;
   const HRESULT status =
       alsa->loaded || load_alsa_library(alsa) ? open_mixer(*alsa, device) : E_NOTFOUND;
   if (status != S_OK) disarm_deadline();

@@ -25,7 +25,7 @@ class DefaultDevices final : public com_stand_in::SingleInterface<IMMDeviceEnume
   DefaultDevices()
       : SingleInterface(kIID_IMMDeviceEnumerator),
         deadline_(pulse_backend::kRunDeadlineMicroseconds),
-        server_(pulse_backend::start_run()) {}
+        server_(pulse_backend::start_run(deadline_)) {}
 
   // The stand-in's only flow is output (mmdeviceapi.h), and every role is served by the one default device.
   HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow, ERole, IMMDevice** endpoint) override {
@@ -34,15 +34,17 @@ class DefaultDevices final : public com_stand_in::SingleInterface<IMMDeviceEnume
     bool no_server = false;
     const HRESULT status = pulse_backend::open_default_sink(server_, endpoint, &no_server);
     if (!no_server) return status;
+    if (deadline_.passed()) return E_NOTFOUND;
     silence_standard_error();
     // ALSA's deadline ends the process where it stands, with no time to flush: what the run wrote so far leaves now.
     fflush(stdout);
-    return alsa_backend::open_default_device(&alsa_, deadline_.microseconds_left(), endpoint);
+    return alsa_backend::open_default_device(&alsa_, deadline_.monotonic_time(), endpoint);
   }
 
  private:
   ~DefaultDevices() override { pulse_backend::end_run(server_); }
 
+  // The run's one deadline, made here once and handed to whichever backend serves.
   const pulse_backend::Deadline deadline_;
   pulse_backend::PulseServer* const server_;
   // Loaded where the run first turns to ALSA; each device opened from it keeps its own copy.

@@ -46,7 +46,7 @@ struct SinkDeviceSteps {
 
 }  // namespace
 
-PulseServer* start_run() { return new PulseServer(); }
+PulseServer* start_run(const Deadline& run) { return new PulseServer(run); }
 
 void end_run(PulseServer* server) { server->release(); }
 

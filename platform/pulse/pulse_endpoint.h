@@ -4,12 +4,14 @@
 
 #include <mmdeviceapi.h>
 
+#include "deadline.h"
+
 namespace pulse_backend {
 
 class PulseServer;
 
-// The run's connection to come; its deadline starts here. end_run lets go of the caller's hold on it.
-PulseServer* start_run();
+// The run's connection to come, kept to the run's deadline. end_run lets go of the caller's hold on it.
+PulseServer* start_run(const Deadline& run);
 void end_run(PulseServer* server);
 
 // The server's default sink as a device. On failure (E_NOTFOUND), *no_server tells whether no server answered

@@ -14,8 +14,8 @@ constexpr long long kLongestRetryMicroseconds = 100000;
 
 }  // namespace
 
-PulseServer::PulseServer()
-    : deadline_(kRunDeadlineMicroseconds),
+PulseServer::PulseServer(const Deadline& run)
+    : deadline_(run),
       channel_(deadline_),
       session_(&channel_),
       jitter_((static_cast<uint32_t>(monotonic_microseconds()) ^ (static_cast<uint32_t>(getpid()) << 16)) | 1U) {}

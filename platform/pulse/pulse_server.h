@@ -16,8 +16,8 @@ namespace pulse_backend {
 
 class PulseServer final : public com_stand_in::ReferenceCounted<PulseServer> {
  public:
-  // The run's deadline starts; nothing connects yet.
-  PulseServer();
+  // Nothing connects yet; every wait from here on ends by the run's deadline.
+  explicit PulseServer(const Deadline& run);
 
   enum class Lookup {
     kFound,
@@ -47,7 +47,8 @@ class PulseServer final : public com_stand_in::ReferenceCounted<PulseServer> {
   Attempt connect_to(const ServerAddress& address, const uint8_t* cookie, const Deadline& attempt);
   uint32_t next_jitter();
 
-  Deadline deadline_;
+  // The run's one deadline, the instant the enumerator fixed, kept by value: the connection may outlive the enumerator.
+  const Deadline deadline_;
   SocketChannel channel_;
   Session session_;
   uint32_t jitter_;

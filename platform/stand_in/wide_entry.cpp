@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <wchar.h>
 
+#include "platform_exit_statuses.h"
+
 int wmain(int argc, wchar_t* argv[]);
 
 namespace {
@@ -39,13 +41,15 @@ wchar_t* decode_argument(const char* argument) {
 
 // A standard descriptor the run was started without is opened on /dev/null, before anything else runs, so that
 // nothing the tool or a library opens later lands on 0, 1 or 2, where it would be taken for standard input,
-// output or error.
-void open_closed_standard_descriptors() {
+// output or error. False when one cannot be (too few descriptors allowed, no /dev/null): the run must not start,
+// since the next socket or file it opened would take that place.
+bool open_closed_standard_descriptors() {
   for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
     if (fcntl(descriptor, F_GETFD) >= 0) continue;
     // open() takes the lowest free number, which is this one, as the ones below it are open.
-    if (open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY) != descriptor) abort();
+    if (open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY) != descriptor) return false;
   }
+  return true;
 }
 
 bool all_ascii(int argc, char* argv[]) {
@@ -60,10 +64,11 @@ bool all_ascii(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  open_closed_standard_descriptors();
-  // As on Windows, a write to a pipe nobody reads fails instead of ending the process, so that output that cannot
-  // be written never changes the exit status.
+  if (!open_closed_standard_descriptors()) return platform_exit::kNothingHad;
+  // As on Windows, a write to a pipe nobody reads, or to a file past the size the run may write (ulimit -f), fails
+  // instead of ending the process, so that output that cannot be written never changes the exit status.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   // ASCII reads the same in every locale the C library offers, so only other bytes need the user's locale loaded.
   const bool needs_locale = !all_ascii(argc, argv);
   if (needs_locale) setlocale(LC_ALL, "");

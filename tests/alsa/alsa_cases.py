@@ -13,6 +13,7 @@ import glob
 import math
 import os
 import re
+import resource
 import shutil
 import signal
 import socket
@@ -33,15 +34,17 @@ class Device:
     """A home folder whose ALSA default control device is the scripted one, with the given elements: each a line
     "NAME CHANNELS MIN MAX DB VALUES [flags]" (see scripted_ctl.cpp)."""
 
-    def __init__(self, *elements, default_ctl=None, noisy=False, configuration=""):
-        """configuration: lines for the .asoundrc ahead of the default control device, each may name {home}."""
+    def __init__(self, *elements, default_ctl=None, noisy=False, configuration="", signals=None):
+        """configuration: lines for the .asoundrc ahead of the default control device, each may name {home};
+        signals: how the device takes signals as it opens (see scripted_ctl.cpp)."""
         self.home = tempfile.mkdtemp(prefix="tonmar-alsa-")
         self.state = os.path.join(self.home, "state")
         self.log = os.path.join(self.home, "log")
         with open(self.state, "w") as state:
             state.write("".join(line + "\n" for line in elements))
         default_ctl = default_ctl or (f'type tonmar_scripted; state "{self.state}"; log "{self.log}"'
-                                      + ('; noisy "yes"' if noisy else ""))
+                                      + ('; noisy "yes"' if noisy else "")
+                                      + (f'; signals "{signals}"' if signals else ""))
         with open(os.path.join(self.home, ".asoundrc"), "w") as config:
             config.write(configuration.format(home=self.home))
             config.write(f'ctl_type.tonmar_scripted {{ lib "{os.environ["TONMAR_SCRIPTED_CTL"]}" }}\n'
@@ -63,7 +66,7 @@ class Device:
     def tonmar(self, *arguments, env=None, **popen):
         return subprocess.run([os.environ["TONMAR"], *arguments], env=env or self.environment(),
                               stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, **dict({"timeout": 30}, **popen))
+                              **dict({"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, "timeout": 30}, **popen))
 
     def amixer(self, *arguments):
         return subprocess.run(["amixer", "-D", "default", *arguments], env=self.environment(), check=True,
@@ -380,6 +383,57 @@ def closed_standard_descriptors(closed):
     return case
 
 
+def output_past_the_file_size_limit(arguments, values):
+    """Output to a file that may grow no further (`ulimit -f`) fails as output to a full disk does: the level the run
+    set stands, and the exit status is 0. The file is at the limit already, so that the device's own small files,
+    its log and its state, stay within it."""
+    def case():
+        failures = []
+        with Device("Master 2 0 31 none 31,31") as device:
+            output = os.path.join(device.home, "output")
+            with open(output, "wb") as file:
+                file.write(b"-" * FILE_SIZE_LIMIT)
+            with open(output, "ab") as file:
+                result = device.tonmar(*arguments, stdout=file, preexec_fn=lambda: resource.setrlimit(
+                    resource.RLIMIT_FSIZE, (FILE_SIZE_LIMIT, FILE_SIZE_LIMIT)))
+            expect(failures, "exit status", result.returncode, 0)
+            expect_quiet(failures, result)
+            expect(failures, "values", device.values("Master"), values)
+            expect(failures, "output's size", os.path.getsize(output), FILE_SIZE_LIMIT)
+        return failures
+    return case
+
+
+FILE_SIZE_LIMIT = 4096
+
+
+# AddressSanitizer's runtime, as it starts, loops for good where it cannot open a descriptor in place of a closed
+# standard one.
+SANITIZER_NEEDS_DESCRIPTORS = "the sanitizer's runtime hangs before the tool starts when it cannot open descriptors"
+
+
+def standard_descriptors_that_cannot_be_reopened(arguments):
+    """Standard output and error closed, and too few descriptors allowed (`ulimit -n 2`) to open them on /dev/null:
+    the run ends with 1 before it touches any device, since what it opened next would land where its output
+    belongs."""
+    def case():
+        if instrumented():
+            raise case_table.Skip(SANITIZER_NEEDS_DESCRIPTORS)
+        failures = []
+        with Device("Master 2 0 31 none 31,31") as device:
+            def closed_under_two_descriptors():
+                os.close(1)
+                os.close(2)
+                resource.setrlimit(resource.RLIMIT_NOFILE, (2, 2))
+
+            result = device.tonmar(*arguments, pass_fds=(), preexec_fn=closed_under_two_descriptors)
+            expect(failures, "exit status", result.returncode, 1)
+            expect(failures, "device's log", device.log_lines(), [])
+            expect(failures, "values", device.values("Master"), [31, 31])
+        return failures
+    return case
+
+
 def named_server_down(home):
     return {"PULSE_SERVER": "unix:" + os.path.join(home, "no-server")}
 
@@ -448,12 +502,16 @@ def alsa_serves_only_without_any_server(setup, status):
     return case
 
 
+def instrumented():
+    dynamic = subprocess.run(["readelf", "--dynamic", os.environ["TONMAR"]], check=True, stdout=subprocess.PIPE,
+                             text=True).stdout
+    return "libasan" in dynamic
+
+
 def sanitizer_reports_reach_standard_error():
     """In a sanitizer build, the silencing of ALSA's chatter leaves the sanitizer's reports where they belong: a run
     that leaks (alsa-lib does, when a read fails) shows LeakSanitizer's report on standard error."""
-    dynamic = subprocess.run(["readelf", "--dynamic", os.environ["TONMAR"]], check=True, stdout=subprocess.PIPE,
-                             text=True).stdout
-    if "libasan" not in dynamic:
+    if not instrumented():
         raise case_table.Skip("only a sanitizer build has reports to show")
     failures = []
     with Device("Master 2 0 80 -6000:0 60,60 fail-read") as device:
@@ -614,15 +672,18 @@ def run_until_the_deadline(device, arguments, **popen):
 
 
 def blocked_alsa_ends_at_the_deadline(arguments, status, output, elements=(), fifo_in_configuration=False,
-                                      alarm_blocked=False):
+                                      alarm_blocked=False, plugin_signals=None):
     """ALSA's library, configuration and plugins take no timeout; the run's one deadline still ends it, with 2 for a
     report and for a set that wrote nothing yet, 5 for a set whose write was under way, which the device may have
     taken. A FIFO that the configuration includes and nobody writes blocks its reading; a device that stops
-    answering, its read or its write. A parent that hands the run SIGALRM blocked and ignored changes nothing."""
+    answering, its read or its write. A parent that hands the run SIGALRM blocked and ignored changes nothing, and
+    neither does a plugin that blocks every signal, ignores SIGALRM or takes it with a handler of its own before it
+    hangs."""
     def case():
         failures = []
         configuration = "</{home}/fifo>\n" if fifo_in_configuration else ""
-        with Device(*(elements or ("Master 2 0 31 none 31,31",)), configuration=configuration) as device:
+        with Device(*(elements or ("Master 2 0 31 none 31,31",)), configuration=configuration,
+                    signals=plugin_signals) as device:
             os.mkfifo(os.path.join(device.home, "fifo"))
             before = device.elements()
 
@@ -800,6 +861,12 @@ CASES = {
     "deadline_kept_with_the_alarm_signal_handed_over_blocked": blocked_alsa_ends_at_the_deadline(
         ["0.5"], 2, b"", ["Master 2 0 31 none 31,31 hang-read"], alarm_blocked=True),
     "alarm_pending_from_the_parent_is_dropped": alarm_pending_from_the_parent_is_dropped,
+    "plugin_blocking_every_signal_hung_read_exits_2_at_the_deadline": blocked_alsa_ends_at_the_deadline(
+        ["0.5"], 2, b"", ["Master 2 0 31 none 31,31 hang-read"], plugin_signals="block-all"),
+    "plugin_ignoring_the_alarm_signal_hung_write_exits_5_at_the_deadline": blocked_alsa_ends_at_the_deadline(
+        ["0.5"], 5, b"", ["Master 2 0 31 none 31,31 hang-write"], plugin_signals="ignore-alarm"),
+    "plugin_with_its_own_alarm_handler_hung_read_report_exits_2_at_the_deadline": blocked_alsa_ends_at_the_deadline(
+        [], 2, USAGE, ["Master 2 0 31 none 31,31 hang-read"], plugin_signals="own-alarm-handler"),
     "lazily_bound_libasound_refused_as_it_loads": unusable_libasound(["0.5"], b"", "TONMAR_UNBOUND_LIBASOUND"),
     "silencing_leaves_no_descriptor_on_null": no_descriptor_left_on_null,
     "alsa_serves_with_a_stale_user_socket": alsa_serves_only_without_any_server(stale_user_socket, 0),
@@ -817,6 +884,10 @@ CASES = {
     "standard_error_closed": closed_standard_descriptors([2]),
     "standard_output_closed": closed_standard_descriptors([1]),
     "all_standard_descriptors_closed": closed_standard_descriptors([0, 1, 2]),
+    "standard_descriptors_that_cannot_be_reopened_report_exits_1": standard_descriptors_that_cannot_be_reopened([]),
+    "standard_descriptors_that_cannot_be_reopened_set_exits_1": standard_descriptors_that_cannot_be_reopened(["0.5"]),
+    "set_with_output_past_the_file_size_limit_exits_0": output_past_the_file_size_limit(["0.5"], [16, 16]),
+    "report_with_output_past_the_file_size_limit_exits_0": output_past_the_file_size_limit([], [31, 31]),
 }
 
 if __name__ == "__main__":

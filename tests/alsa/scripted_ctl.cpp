@@ -14,15 +14,19 @@
 // the state file, so that the next process, amixer or the tool, sees it. Any number of elements may be listed.
 //
 //     ctl_type.tonmar_scripted { lib "/path/libasound_module_ctl_tonmar_scripted.so" }
-//     ctl.!default { type tonmar_scripted; state "/path/state"; log "/path/log" [noisy "yes"] [descriptors "yes"] }
+//     ctl.!default { type tonmar_scripted; state "/path/state"; log "/path/log" [noisy "yes"] [descriptors "yes"]
+//                    [signals "block-all" | "ignore-alarm" | "own-alarm-handler"] }
 //
 // A noisy device also writes a line to standard error for each line it logs and while it writes its state, as
 // some plugins chatter there. A device told to count descriptors logs, as it opens, how many of the process's
-// descriptors beyond the standard three are open on /dev/null ("descriptors on /dev/null N").
+// descriptors beyond the standard three are open on /dev/null ("descriptors on /dev/null N"). A device told how to
+// take signals does so as it opens, for the whole process, as a plugin may: it blocks every signal, ignores SIGALRM,
+// or installs a SIGALRM handler of its own that returns; a hung read or write then goes on hanging.
 #include <alsa/asoundlib.h>
 #include <alsa/control_external.h>
 #include <dirent.h>
 #include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -54,6 +58,7 @@ struct Device {
   char log[4096];
   bool noisy;
   bool count_descriptors;
+  char signals[32];  // how the device takes signals as it opens; empty: as it finds them
   FILE* log_file;  // open while the device is, as a plugin's own log often is
   int wake[2];
 };
@@ -174,6 +179,25 @@ void write_state(const Device* device) {
 
 void hang() {
   for (;;) pause();
+}
+
+extern "C" void alarm_taken_and_dropped(int) {}
+
+bool take_signals(const char* how) {
+  if (strcmp(how, "block-all") == 0) {
+    sigset_t all;
+    sigfillset(&all);
+    return sigprocmask(SIG_BLOCK, &all, nullptr) == 0;
+  }
+  struct sigaction action {};
+  if (strcmp(how, "ignore-alarm") == 0) {
+    action.sa_handler = SIG_IGN;
+  } else if (strcmp(how, "own-alarm-handler") == 0) {
+    action.sa_handler = alarm_taken_and_dropped;
+  } else {
+    return false;
+  }
+  return sigaction(SIGALRM, &action, nullptr) == 0;
 }
 
 // The descriptors above the standard three that point at /dev/null.
@@ -331,6 +355,8 @@ SND_CTL_PLUGIN_DEFINE_FUNC(tonmar_scripted) {
       device->noisy = strcmp(value, "yes") == 0;
     } else if (strcmp(key, "descriptors") == 0 && snd_config_get_string(node, &value) >= 0) {
       device->count_descriptors = strcmp(value, "yes") == 0;
+    } else if (strcmp(key, "signals") == 0 && snd_config_get_string(node, &value) >= 0) {
+      snprintf(device->signals, sizeof device->signals, "%s", value);
     }
   }
   if (device->log[0] != '\0') device->log_file = fopen(device->log, "a");
@@ -339,6 +365,10 @@ SND_CTL_PLUGIN_DEFINE_FUNC(tonmar_scripted) {
     free(device->elements);
     free(device);
     return -ENODEV;
+  }
+  if (device->signals[0] != '\0' && !take_signals(device->signals)) {
+    close_device(&device->ext);
+    return -EINVAL;
   }
   log_line(device, "open");
   if (device->count_descriptors) {

@@ -890,6 +890,48 @@ def stdout_without_a_reader_still_exits_0():
     return failures
 
 
+def output_past_the_file_size_limit(arguments, percent):
+    """`ulimit -f 0` and output to a file: the output fails as it does on a full disk, the level set stands, and the
+    exit status is 0."""
+    def case():
+        failures = []
+        set_channels(20, 20)
+        with tempfile.TemporaryFile() as output:
+            result = subprocess.run([os.environ["TONMAR"], *arguments], env=dict(os.environ, LC_ALL="C.UTF-8"),
+                                    stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.PIPE, timeout=30,
+                                    preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0)))
+            expect(failures, "output's size", os.fstat(output.fileno()).st_size, 0)
+        expect(failures, "exit status", result.returncode, 0)
+        expect(failures, "standard error", result.stderr, b"")
+        expect(failures, "pactl channels", channels(), [NORM * percent // 100] * 2)
+        return failures
+    return case
+
+
+def standard_descriptors_that_cannot_be_reopened():
+    """`ulimit -n 2` with standard output and error closed: they cannot both be opened on /dev/null, so the run ends
+    with 1 before it connects, since the socket would land where its output belongs; the level stays."""
+    dynamic = subprocess.run(["readelf", "--dynamic", os.environ["TONMAR"]], check=True, stdout=subprocess.PIPE,
+                             text=True).stdout
+    if "libasan" in dynamic:
+        # AddressSanitizer's runtime, as it starts, loops for good where it cannot open a descriptor in place of a
+        # closed standard one.
+        raise case_table.Skip("the sanitizer's runtime hangs before the tool starts when it cannot open descriptors")
+    failures = []
+    set_channels(20, 20)
+
+    def closed_under_two_descriptors():
+        os.close(1)
+        os.close(2)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (2, 2))
+
+    result = subprocess.run([os.environ["TONMAR"], "0.5"], env=dict(os.environ, LC_ALL="C.UTF-8"),
+                            stdin=subprocess.DEVNULL, timeout=30, preexec_fn=closed_under_two_descriptors)
+    expect(failures, "exit status", result.returncode, 1)
+    expect(failures, "pactl channels", channels(), [NORM // 5] * 2)
+    return failures
+
+
 def server_hung_up_on_after_a_busy_hang_up():
     """A server that hangs up before it answers (as PipeWire does past its limit of clients) is tried again, and
     the run succeeds once it takes the client."""
@@ -1257,6 +1299,9 @@ CASES = {
     "standard_error_closed": closed_descriptors([2]),
     "standard_output_closed": closed_descriptors([1]),
     "stdout_without_a_reader_still_exits_0": stdout_without_a_reader_still_exits_0,
+    "set_with_output_past_the_file_size_limit_exits_0": output_past_the_file_size_limit(["0.5"], 50),
+    "report_with_output_past_the_file_size_limit_exits_0": output_past_the_file_size_limit([], 20),
+    "standard_descriptors_that_cannot_be_reopened_exits_1": standard_descriptors_that_cannot_be_reopened,
     "hang_ups_before_the_handshake_are_retried": server_hung_up_on_after_a_busy_hang_up,
     "maps_no_libasound_with_a_server": maps_no_libasound_with_a_server,
     "alsa_pulse_plugin_not_used_for_a_report": not_through_alsas_pulse_plugin([], USAGE),

@@ -22,6 +22,8 @@ class Deadline {
 
   long long microseconds_left() const { return at_ - monotonic_microseconds(); }
   bool passed() const { return microseconds_left() <= 0; }
+  // The instant itself, on CLOCK_MONOTONIC, for a wait that ends there (clock_nanosleep's TIMER_ABSTIME).
+  timespec monotonic_time() const { return timespec_of(at_); }
   // A deadline for one of `parts` steps still to come: an equal part of the time left.
   Deadline part_of(long long parts) const { return Deadline(microseconds_left() / (parts > 0 ? parts : 1)); }
 
