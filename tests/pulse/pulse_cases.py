@@ -951,7 +951,9 @@ def not_through_alsas_pulse_plugin(arguments, output, plugin_type="pulse"):
 # ---- the client configuration, read as the client library reads it, with pactl as the judge ----
 
 FOLDER, FIFO, LOCKED = "folder", "fifo", "locked"  # something in a file's place: a folder, a FIFO, mode 000
-NAMED, HOME = "named", "home"  # the file PULSE_CLIENTCONFIG names, or the user's under HOME
+LOOP, NULL_LINK = "loop", "null link"  # a link that leads to itself, a link to /dev/null
+SERVER = "server"  # the server under test at that path, as "r" (a runtime folder's socket)
+NAMED, HOME = "named", "home"  # the file PULSE_CLIENTCONFIG names, or the user's under HOME; else the path named
 A, B, C = "default-server = {a}\n", "default-server = {b}\n", "default-server = {c}\n"
 A_THEN_BAD_INCLUDE_THEN_B = A + ".include bad.conf\n" + B
 HANGS, CRASHES = "hangs", "crashes"  # what pactl does where it names no server
@@ -1048,6 +1050,13 @@ CONFIGURATIONS = {
     # too.
     "self_include_ends_the_file": ({"client.conf": A + ".include client.conf\n" + B}, NAMED, "a", None),
     # The tool's own bounds, which the library has not: at each, and one past it.
+    # The null device, the usual mask of a file, is an empty file wherever it stands.
+    "users_file_is_a_link_to_dev_null": ({".config/pulse/client.conf": NULL_LINK, "runtime/pulse/native": SERVER},
+                                         HOME, "r", None),
+    "named_file_is_dev_null": ({"runtime/pulse/native": SERVER}, "/dev/null", "r", None),
+    "include_of_dev_null": ({"client.conf": A + ".include /dev/null\n" + B}, NAMED, "b", None),
+    "folder_entry_linked_to_dev_null": ({"client.conf": "", "client.conf.d/00.conf": NULL_LINK,
+                                         "client.conf.d/01.conf": B}, NAMED, "b", None),
     "includes_8_deep": (include_chain(8), NAMED, "c", None),
     "includes_9_deep": (include_chain(9), NAMED, "c", None),
     "files_64": (many_files(64), NAMED, "c", None),
@@ -1057,6 +1066,30 @@ CONFIGURATIONS = {
 }
 # Past a bound the configuration is no answer, whatever the library makes of it.
 PAST_A_BOUND = {"includes_9_deep", "files_65", "bytes_1_mib_and_1"}
+
+
+def files_in_the_folder(count):
+    """client.conf and count files in its .d folder, the last naming server c."""
+    files = {f"client.conf.d/{n:03d}.conf": "autospawn = no\n" for n in range(count - 1)}
+    files.update({"client.conf": "", f"client.conf.d/{count - 1:03d}.conf": C})
+    return files
+
+
+# PULSE_SERVER names server a: the user's explicit choice, which pactl takes whatever the files are. The rows are
+# configurations that cannot be read whole, or pass one of the tool's bounds; where pactl hangs on a FIFO, the tool
+# takes a all the same, within the deadline.
+EXPLICIT_SERVER_OVER = {
+    "users_file_is_a_folder": ({".config/pulse/client.conf": FOLDER}, HOME, "a", None),
+    "users_file_is_a_link_loop": ({".config/pulse/client.conf": LOOP}, HOME, "a", None),
+    "users_file_is_a_link_to_dev_null": ({".config/pulse/client.conf": NULL_LINK}, HOME, "a", None),
+    "users_file_not_to_be_opened": ({".config/pulse/client.conf": LOCKED}, HOME, "a", None),
+    "users_file_is_a_fifo": ({".config/pulse/client.conf": FIFO}, HOME, HANGS, "a"),
+    "include_of_a_folder": ({"client.conf": ".include bad.conf\n", "bad.conf": FOLDER}, NAMED, "a", None),
+    "named_file_is_a_system_folder": ({}, "/etc", "a", None),
+    "files_70_in_the_folder": (files_in_the_folder(70), NAMED, "a", None),
+    "bytes_2_mib": ({"client.conf": (C, 2 * 1024 * 1024)}, NAMED, "a", None),
+    "includes_9_deep": (include_chain(9), NAMED, "a", None),
+}
 
 
 def at_the_usual_descriptor_limit():
@@ -1070,8 +1103,14 @@ def make_configuration(scratch, files):
     for path, text in files.items():
         full = os.path.join(scratch, path)
         os.makedirs(os.path.dirname(full), exist_ok=True)
+        if text == SERVER:
+            continue
         if text == FOLDER:
             os.mkdir(full)
+        elif text == LOOP:
+            os.symlink(os.path.basename(full), full)
+        elif text == NULL_LINK:
+            os.symlink("/dev/null", full)
         elif text == FIFO:
             os.mkfifo(full)
         elif text == LOCKED:
@@ -1101,11 +1140,12 @@ def connected_to(proxies):
     return []
 
 
-def configuration_judged_by_pactl(name):
+def configuration_judged_by_pactl(name, table=None, explicit_server=False):
     """Where pactl connects, the tool sets the same server and no other; where pactl finds none, hangs or crashes,
     or the configuration passes one of the tool's bounds, the run ends with 2 within the deadline, sets nothing and
-    does not turn to ALSA (libasound is not loaded)."""
-    files, lookup, judge, tool_answer = CONFIGURATIONS[name]
+    does not turn to ALSA (libasound is not loaded). With explicit_server, PULSE_SERVER names server a."""
+    files, lookup, judge, tool_answer = (table or CONFIGURATIONS)[name]
+    past_a_bound = table is None and name in PAST_A_BOUND
 
     def case():
         failures = []
@@ -1113,10 +1153,11 @@ def configuration_judged_by_pactl(name):
             os.chmod(scratch, 0o755)
             os.mkdir(os.path.join(scratch, "runtime"))
             make_configuration(scratch, files)
-            environment = {"PULSE_SERVER": None, "PULSE_RUNTIME_PATH": None, "PULSE_CONFIG_PATH": None,
+            named = os.path.join(scratch, "client.conf") if lookup == NAMED else None if lookup == HOME else lookup
+            environment = {"PULSE_SERVER": f"unix:{os.path.join(scratch, 'a')}" if explicit_server else None,
+                           "PULSE_RUNTIME_PATH": None, "PULSE_CONFIG_PATH": None,
                            "XDG_RUNTIME_DIR": os.path.join(scratch, "runtime"), "PULSE_BINARY": "/bin/false",
-                           "PULSE_CLIENTCONFIG": os.path.join(scratch, "client.conf") if lookup == NAMED else None,
-                           "HOME": scratch}
+                           "PULSE_CLIENTCONFIG": named, "HOME": scratch}
             command_env = dict(os.environ)
             for variable, value in environment.items():
                 if value is None:
@@ -1124,6 +1165,8 @@ def configuration_judged_by_pactl(name):
                 else:
                     command_env[variable] = value
             proxies = {n: PulseProxy(os.path.join(scratch, n), server_socket()) for n in "abc"}
+            proxies.update({"r": PulseProxy(os.path.join(scratch, path), server_socket())
+                            for path, text in files.items() if text == SERVER})
             for proxy in proxies.values():
                 proxy.__enter__()
             try:
@@ -1154,7 +1197,7 @@ def configuration_judged_by_pactl(name):
                     proxy.__exit__(None, None, None)
             traced = "".join(open(os.path.join(scratch, entry), errors="replace").read()
                              for entry in os.listdir(scratch) if entry.startswith("ld."))
-        answer = tool_answer or (judge if judge in ("a", "b", "c") and name not in PAST_A_BOUND else None)
+        answer = tool_answer or (judge if judge in ("a", "b", "c", "r") and not past_a_bound else None)
         expect(failures, "standard error", result.stderr, b"")
         if answer is None:
             expect(failures, "exit status", result.returncode, 2)
@@ -1266,6 +1309,8 @@ CASES = {
 CASES["client_configuration_system_file_is_a_fifo"] = system_configuration_unreadable(FIFO)
 CASES["client_configuration_system_file_is_a_folder"] = system_configuration_unreadable(FOLDER)
 CASES.update({f"client_configuration_{name}": configuration_judged_by_pactl(name) for name in CONFIGURATIONS})
+CASES.update({f"explicit_server_over_{name}": configuration_judged_by_pactl(name, EXPLICIT_SERVER_OVER, True)
+              for name in EXPLICIT_SERVER_OVER})
 
 
 if __name__ == "__main__":

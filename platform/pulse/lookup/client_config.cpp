@@ -80,8 +80,7 @@ char* strip(char* text) {
 bool assign(const char* key, const char* value, ClientConfig* config) {
   static const char* const strings[] = {"daemon-binary", "extra-arguments", "default-sink", "default-source",
                                         "default-dbus-server"};
-  static const char* const booleans[] = {"autospawn", "disable-shm", "enable-shm", "enable-memfd",
-                                         "auto-connect-display"};
+  static const char* const booleans[] = {"autospawn", "disable-shm", "enable-shm", "enable-memfd"};
   if (strcmp(key, "default-server") == 0) {
     config->default_server = value[0] == '\0' ? OwnedString() : OwnedString::copy(value);
     return true;
@@ -90,9 +89,12 @@ bool assign(const char* key, const char* value, ClientConfig* config) {
     config->cookie_file = value[0] == '\0' ? OwnedString() : OwnedString::copy(value);
     return true;
   }
-  if (strcmp(key, "auto-connect-localhost") == 0) {
+  bool* const flag = strcmp(key, "auto-connect-localhost") == 0 ? &config->auto_connect_localhost
+                     : strcmp(key, "auto-connect-display") == 0  ? &config->auto_connect_display
+                                                                 : nullptr;
+  if (flag != nullptr) {
     const int yes = parse_boolean(value);
-    if (yes >= 0) config->auto_connect_localhost = yes == 1;
+    if (yes >= 0) *flag = yes == 1;
     return yes >= 0;
   }
   if (strcmp(key, "shm-size-bytes") == 0) return parse_unsigned(value);
@@ -232,8 +234,8 @@ class ConfigReading {
     switch (error) {
       case ENOENT:
         return Opened::kMissing;
-      case ENOTDIR:  // a file in the path where a folder should be: nothing is there
-        return Opened::kRefused;
+      case ENOTDIR:  // a file in the path where a folder should be: nothing can be there, so nothing went unread;
+        return Opened::kRefused;  // but the library's open failed, and it turns to no other file, as when refused
       case EISDIR:
         passed_something_over_ = true;
         return Opened::kFolder;
@@ -308,7 +310,8 @@ class ConfigReading {
 };
 
 // The client library's order: the file PULSE_CLIENTCONFIG names, else the user's, else (where the user's is not
-// there) the system's.
+// there) the system's. Without a home folder the library finds no user's file, and then reads no file at all, the
+// system's neither.
 void read_in_lookup_order(const Environment& environment, const UserFolders& folders, ConfigReading* reading) {
   if (environment.pulse_clientconfig != nullptr) {
     reading->apply_file_and_folder(environment.pulse_clientconfig);

@@ -17,6 +17,7 @@ Environment Environment::of_process() {
   environment.xdg_runtime_dir = getenv("XDG_RUNTIME_DIR");
   environment.xdg_config_home = getenv("XDG_CONFIG_HOME");
   environment.home = getenv("HOME");
+  environment.display = getenv("DISPLAY");
   return environment;
 }
 

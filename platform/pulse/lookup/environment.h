@@ -16,6 +16,7 @@ struct Environment {
   const char* xdg_runtime_dir = nullptr;
   const char* xdg_config_home = nullptr;
   const char* home = nullptr;
+  const char* display = nullptr;
 
   static Environment of_process();
 };

@@ -119,11 +119,12 @@ void ServerList::add_entries(const char* list) {
 
 ServerSearch::ServerSearch(const Environment& environment, const ClientConfig& config, const UserFolders& folders)
     : environment_(environment), config_(config), folders_(folders) {
-  if (config.unreadable) {
-    server_named_ = true;
-  } else if (environment.pulse_server != nullptr) {
+  // PULSE_SERVER is the user's explicit choice, and the client library takes it whatever the files say.
+  if (environment.pulse_server != nullptr) {
     server_named_ = true;
     servers_.add_entries(environment.pulse_server);
+  } else if (config.unreadable) {
+    server_named_ = true;
   } else if (!config.default_server.empty()) {
     server_named_ = true;
     servers_.add_entries(config.default_server.get());
@@ -137,7 +138,19 @@ ServerSearch::ServerSearch(const Environment& environment, const ClientConfig& c
       servers_.add(OwnedString::copy("tcp4:127.0.0.1"));
       servers_.add(OwnedString::copy("tcp6:[::1]"));
     }
+    add_display_host(environment, config);
   }
+}
+
+// The display's host, as the client library follows it: DISPLAY up to its first colon, as an address of its own, the
+// last of all. A local display (":0") has none. A host the user's configuration sends the tool to is the user's
+// server: where it fails, no other device is set in its place.
+void ServerSearch::add_display_host(const Environment& environment, const ClientConfig& config) {
+  if (!config.auto_connect_display || environment.display == nullptr) return;
+  const size_t length = span_until(environment.display, ":");
+  if (length == 0) return;
+  servers_.add(OwnedString::copy(environment.display, length));
+  server_named_ = true;
 }
 
 const char* ServerSearch::machine() {

@@ -1,9 +1,11 @@
 // Where the sound server is, and the cookie to show it, found as the server's own client library finds them:
-//   1. PULSE_SERVER, a list of addresses tried in turn;
-//   2. else the client configuration's default-server (client_config.h);
+//   1. PULSE_SERVER, a list of addresses tried in turn, whatever the client configuration holds or whether it could
+//      be read at all;
+//   2. else the client configuration's default-server (client_config.h), where the configuration could be read;
 //   3. else the user's socket (PULSE_RUNTIME_PATH, XDG_RUNTIME_DIR/pulse, or the legacy runtime link
 //      ~/.config/pulse/MACHINE-runtime; none that another user owns), then the system's, /run/pulse/native, then,
-//      if the configuration says auto-connect-localhost, TCP on this machine.
+//      if the configuration says auto-connect-localhost, TCP on this machine, then, if it says auto-connect-display,
+//      the host of DISPLAY (the text before its first colon; none for a local display such as ":0").
 // The cookie: PULSE_COOKIE, the configuration's cookie-file, ~/.config/pulse/cookie, ~/.pulse-cookie.
 // Not done: the X11 root window's properties, and creating a cookie where none exists.
 #ifndef TONMAR_PLATFORM_PULSE_SERVER_LOOKUP_H
@@ -68,6 +70,7 @@ class ServerSearch {
 
  private:
   const char* machine();
+  void add_display_host(const Environment& environment, const ClientConfig& config);
 
   const Environment& environment_;
   const ClientConfig& config_;
