@@ -42,12 +42,12 @@ class PulseServer {
 
   enum class Attempt {
     kReady,
-    kAnswered,      // a server answered, and refused or failed the tool
+    kAnswered,      // a server took the connection, and refused or failed the tool, or kept hanging up on it
     kUnreachable,   // something is there, but could not be reached in the attempt's time
     kNothingThere
   };
   Lookup connect();
-  Attempt connect_to(const ServerAddress& address, const uint8_t* cookie, const Deadline& attempt);
+  Attempt connect_to(const ServerAddress& address, const uint8_t* cookie, const Deadline& share);
   uint32_t next_jitter();
 
   Deadline deadline_;
