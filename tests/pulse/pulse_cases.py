@@ -335,12 +335,16 @@ def stalled_tcp_connect_before_a_good_server():
     return failures
 
 
-def stalled_tcp_listener(host):
+def stalled_tcp_listener(host, port=0):
     """A TCP port of host whose listener's queue is full, so that a connection to it never completes (its SYNs are
     dropped): the listener and the clients that fill its queue, to be closed after."""
     family = socket.AF_INET6 if ":" in host else socket.AF_INET
     listener = socket.socket(family)
-    listener.bind((host, 0))
+    try:
+        listener.bind((host, port))
+    except OSError:
+        listener.close()
+        raise
     listener.listen(0)
     waiting = [listener]
     for _ in range(8):  # more than a queue of 0 holds
@@ -1249,6 +1253,111 @@ def system_configuration_unreadable(kind):
     return case
 
 
+# ---- the display's host, which the configuration may send the client to, with pactl as the judge ----
+
+SERVED, NO_SERVER, FAILED = "served", "no server", "failed"  # what becomes of a run
+
+
+def in_a_mount_namespace(system_files, command):
+    """command with each system file ({system path: the case's file}) bound over the system's, in a mount namespace
+    of the run's own, so that nothing of the machine's own files is touched."""
+    binds = " && ".join(f'mount --bind "{ours}" "{theirs}"' for theirs, ours in system_files.items())
+    return ["unshare", "--mount", "--propagation", "private", "sh", "-c", f'{binds} && exec "$@"', "sh", *command]
+
+
+# name: (DISPLAY, auto-connect-display, host names from /etc/hosts alone, a stalled listener in place of the server,
+# what pactl does, what becomes of the tool's run). The display's host is an address without a port, tried last at
+# the default port, where a proxy of the server under test listens on 127.0.0.1.
+DISPLAYS = {
+    "display_host_is_followed": ("localhost:0", True, False, False, SERVED, SERVED),
+    "local_display_has_no_host": (":0", True, False, False, NO_SERVER, NO_SERVER),
+    "display_not_followed_where_the_key_says_no": ("localhost:0", False, False, False, NO_SERVER, NO_SERVER),
+    # A host the configuration sent the client to is the user's server: where it fails, no other device is set.
+    "display_host_that_does_not_resolve": ("nowhere.example:0", True, True, False, NO_SERVER, FAILED),
+    "display_host_that_does_not_answer": ("127.0.0.1:0", True, False, True, HANGS, FAILED),
+}
+
+
+def display_judged_by_pactl(name):
+    """pactl and the tool alike, with the configuration's auto-connect-display and DISPLAY as the row says: where
+    pactl reaches the server at the display's host, the tool sets it; where pactl finds no server, neither does the
+    tool, which turns to ALSA as where nothing is there at all (it loads libasound); where the display's host fails,
+    the run ends with 2 within the deadline, sets nothing and does not turn to ALSA."""
+    display, follows, hosts_alone, stalled, judge, outcome = DISPLAYS[name]
+
+    def case():
+        if hosts_alone and os.geteuid() != 0:
+            raise case_table.Skip("a mount namespace of the case's own needs root")
+        if stalled and is_pipewire():
+            raise case_table.Skip("no server plays a part, and the table of PulseAudio's cases has it")
+        failures = []
+        with tempfile.TemporaryDirectory() as scratch:
+            os.mkdir(os.path.join(scratch, "runtime"))
+            configuration = os.path.join(scratch, "client.conf")
+            with open(configuration, "w") as text:
+                text.write(f"auto-connect-display = {'yes' if follows else 'no'}\n")
+            environment = dict(os.environ, LC_ALL="C.UTF-8", HOME=scratch, XDG_RUNTIME_DIR=os.path.join(scratch, "runtime"),
+                               PULSE_CLIENTCONFIG=configuration, DISPLAY=display, PULSE_BINARY="/bin/false")
+            for variable in ("PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_CONFIG_PATH", "SSH_CONNECTION"):
+                environment.pop(variable, None)
+            wrap = lambda command: command  # noqa: E731
+            if hosts_alone:
+                names = os.path.join(scratch, "nsswitch.conf")
+                with open(names, "w") as text:
+                    text.write("passwd: files\ngroup: files\nhosts: files\n")
+                wrap = lambda command: in_a_mount_namespace({"/etc/nsswitch.conf": names}, command)  # noqa: E731
+            if stalled:
+                ends, proxy = while_taken(lambda: stalled_tcp_listener("127.0.0.1", 4713), "port 4713 of 127.0.0.1"), None
+            else:
+                proxy = while_taken(lambda: PulseProxy(("127.0.0.1", 4713), server_socket()).__enter__(),
+                                    "port 4713 of 127.0.0.1")
+                ends = []
+            try:
+                try:
+                    judged = subprocess.run(wrap(["pactl", "info"]), env=environment, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=3)
+                    reached = proxy is not None and connected_to({"display": proxy}) == ["display"]
+                    verdict = SERVED if judged.returncode == 0 and reached else NO_SERVER
+                except subprocess.TimeoutExpired:
+                    verdict = HANGS
+                expect(failures, "pactl's answer", verdict, judge)
+                if proxy is not None:
+                    proxy.requests.clear()
+                set_channels(20, 20)
+                trace = os.path.join(scratch, "ld")
+                started = time.monotonic()
+                result = subprocess.run(wrap([os.environ["TONMAR"], "0.5"]),
+                                        env=dict(environment, LD_DEBUG="files", LD_DEBUG_OUTPUT=trace),
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        timeout=30)
+                seconds = time.monotonic() - started
+                used = [] if proxy is None else connected_to({"display": proxy}) if result.returncode == 0 else \
+                    ["display"] if proxy.requests else []
+            finally:
+                if proxy is not None:
+                    proxy.__exit__(None, None, None)
+                for end in ends:
+                    end.close()
+            traced = "".join(open(os.path.join(scratch, entry), errors="replace").read()
+                             for entry in os.listdir(scratch) if entry.startswith("ld."))
+        if result.returncode != 0 and b"unshare" in result.stderr:
+            raise case_table.Skip(f"no mount namespace here: {result.stderr.decode().strip()}")
+        if outcome == SERVED:
+            expect(failures, "exit status", result.returncode, 0)
+            expect(failures, "servers connected to", used, ["display"])
+            expect(failures, "pactl channels", channels(), [NORM // 2, NORM // 2])
+        else:
+            expect(failures, "servers connected to", used, [])
+            expect(failures, "libasound loaded", "libasound" in traced, outcome == NO_SERVER)
+        if outcome == FAILED:
+            expect(failures, "exit status", result.returncode, 2)
+            expect(failures, "standard error", result.stderr, b"")
+            expect(failures, "pactl channels", channels(), [NORM // 5, NORM // 5])
+            expect_within(failures, "the run", seconds, 0.0, DEADLINE + 0.5)
+        return failures
+    return case
+
+
 CASES = {
     "set_half_shows_50_percent": set_from_20_percent("0.5", "0.500000", NORM // 2),
     "set_of_exactly_one_is_the_normal_volume": set_from_20_percent("1", "1.000000", NORM),
@@ -1309,6 +1418,7 @@ CASES = {
 CASES["client_configuration_system_file_is_a_fifo"] = system_configuration_unreadable(FIFO)
 CASES["client_configuration_system_file_is_a_folder"] = system_configuration_unreadable(FOLDER)
 CASES.update({f"client_configuration_{name}": configuration_judged_by_pactl(name) for name in CONFIGURATIONS})
+CASES.update({name: display_judged_by_pactl(name) for name in DISPLAYS})
 CASES.update({f"explicit_server_over_{name}": configuration_judged_by_pactl(name, EXPLICIT_SERVER_OVER, True)
               for name in EXPLICIT_SERVER_OVER})
 
