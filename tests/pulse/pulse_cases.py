@@ -1253,6 +1253,78 @@ def system_configuration_unreadable(kind):
     return case
 
 
+# The user's folders, where the system's client.conf names server b and the user's runtime folder holds server r:
+# (the user to run as, or None for this one; whether HOME is the case's folder, or unset; what is in it; what pactl
+# connects to). Without a home folder the client library reads no file at all; where the open of the user's file
+# fails for another reason than its absence, it reads no other.
+UNKNOWN_USER, NOBODY = 54321, 65534  # a user the user database does not know, and nobody, at home in /nonexistent
+USERS_FOLDERS = {
+    "no_home_folder_reads_no_configuration": (UNKNOWN_USER, False, {}, "r"),
+    "home_folder_from_the_user_database": (NOBODY, False, {}, "b"),
+    "file_in_place_of_the_config_folder_reads_no_other": (None, True, {".config": ""}, "r"),
+    "file_in_place_of_the_legacy_folder_leaves_the_others": (None, True, {".pulse": ""}, "b"),
+}
+
+
+def users_folders_judged_by_pactl(name):
+    """The tool sets the server pactl connects to, in a mount namespace of the case's own whose /etc/pulse holds a
+    client.conf of the case's own, so that nothing of the machine's /etc is touched."""
+    user, with_home, files, judge = USERS_FOLDERS[name]
+
+    def case():
+        if os.geteuid() != 0:
+            raise case_table.Skip("a mount namespace of the case's own, and another user, need root")
+        failures = []
+        with tempfile.TemporaryDirectory() as scratch:
+            os.chmod(scratch, 0o755)
+            runtime = os.path.join(scratch, "runtime")
+            os.makedirs(os.path.join(runtime, "pulse"), mode=0o700)
+            for folder in (runtime, os.path.join(runtime, "pulse")):
+                os.chown(folder, user or os.geteuid(), user or os.getegid())
+            for path, text in files.items():
+                with open(os.path.join(scratch, path), "w") as file:
+                    file.write(text)
+            proxies = {"b": PulseProxy(os.path.join(scratch, "b"), server_socket()),
+                       "r": PulseProxy(os.path.join(runtime, "pulse", "native"), server_socket())}
+            environment = dict(os.environ, LC_ALL="C.UTF-8", XDG_RUNTIME_DIR=runtime, PULSE_BINARY="/bin/false",
+                               HOME=scratch)
+            for variable in ("PULSE_SERVER", "PULSE_CLIENTCONFIG", "PULSE_CONFIG_PATH", "PULSE_RUNTIME_PATH",
+                             "XDG_CONFIG_HOME", *([] if with_home else ["HOME"])):
+                environment.pop(variable, None)
+            script = ('mount -t tmpfs tonmar /etc/pulse && printf "default-server = unix:%s\\n" "$1" '
+                      '> /etc/pulse/client.conf && shift && exec "$@"')
+            as_user = [] if user is None else ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"]
+
+            def run(*command):
+                return subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                                       os.path.join(scratch, "b"), *as_user, *command], env=environment,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      timeout=30)
+            for proxy in proxies.values():
+                proxy.__enter__()
+                os.chmod(proxy.listen_path, 0o777)
+            try:
+                judged = run("pactl", "info")
+                if judged.returncode != 0 and b"unshare" in judged.stderr:
+                    raise case_table.Skip(f"no mount namespace here: {judged.stderr.decode().strip()}")
+                verdict = connected_to(proxies)
+                expect(failures, "pactl's answer", verdict[0] if len(verdict) == 1 else None, judge)
+                for proxy in proxies.values():
+                    proxy.requests.clear()
+                set_channels(20, 20)
+                result = run(os.environ["TONMAR"], "0.5")
+                used = connected_to(proxies)
+            finally:
+                for proxy in proxies.values():
+                    proxy.__exit__(None, None, None)
+        expect(failures, "exit status", result.returncode, 0)
+        expect(failures, "standard error", result.stderr, b"")
+        expect(failures, "servers connected to", used, [judge])
+        expect(failures, "pactl channels", channels(), [NORM // 2, NORM // 2])
+        return failures
+    return case
+
+
 # ---- the display's host, which the configuration may send the client to, with pactl as the judge ----
 
 SERVED, NO_SERVER, FAILED = "served", "no server", "failed"  # what becomes of a run
@@ -1419,6 +1491,7 @@ CASES["client_configuration_system_file_is_a_fifo"] = system_configuration_unrea
 CASES["client_configuration_system_file_is_a_folder"] = system_configuration_unreadable(FOLDER)
 CASES.update({f"client_configuration_{name}": configuration_judged_by_pactl(name) for name in CONFIGURATIONS})
 CASES.update({name: display_judged_by_pactl(name) for name in DISPLAYS})
+CASES.update({f"client_configuration_{name}": users_folders_judged_by_pactl(name) for name in USERS_FOLDERS})
 CASES.update({f"explicit_server_over_{name}": configuration_judged_by_pactl(name, EXPLICIT_SERVER_OVER, True)
               for name in EXPLICIT_SERVER_OVER})
 
