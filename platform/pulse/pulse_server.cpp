@@ -79,7 +79,7 @@ PulseServer::Lookup PulseServer::connect() {
   const UserFolders folders = UserFolders::of(environment);
   const ClientConfig config = read_client_config(environment, folders);
   ServerSearch search(environment, config, folders);
-  bool something_there = search.server_named();
+  bool server_there = search.server_there();
   uint8_t cookie[pulse_protocol::kCookieLength];
   search.load_cookie(cookie);
   ServerAddress address;
@@ -88,11 +88,11 @@ PulseServer::Lookup PulseServer::connect() {
     switch (connect_to(address, cookie, share)) {
       case Attempt::kReady: return Lookup::kFound;
       case Attempt::kAnswered: return Lookup::kFailed;
-      case Attempt::kUnreachable: something_there = true; break;
+      case Attempt::kUnreachable: server_there = true; break;
       case Attempt::kNothingThere: break;
     }
   }
-  return something_there ? Lookup::kFailed : Lookup::kNoServer;
+  return server_there ? Lookup::kFailed : Lookup::kNoServer;
 }
 
 PulseServer::Lookup PulseServer::default_sink(SinkState* sink) {

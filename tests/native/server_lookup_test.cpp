@@ -68,9 +68,9 @@ std::vector<std::string> servers_of(const Environment& environment, const Client
   return entries;
 }
 
-bool server_named(const Environment& environment, const ClientConfig& config) {
+bool server_there(const Environment& environment, const ClientConfig& config) {
   const pulse_backend::UserFolders folders = pulse_backend::UserFolders::of(environment);
-  return pulse_backend::ServerSearch(environment, config, folders).server_named();
+  return pulse_backend::ServerSearch(environment, config, folders).server_there();
 }
 
 struct AddressCase {
@@ -201,21 +201,21 @@ TEST(ServerOrder, TheRuntimeFolderIsTrustedOnlyWhenItIsTheUsers) {
   environment.xdg_runtime_dir = runtime.path().c_str();
   EXPECT_EQ(servers_of(environment, ClientConfig()),
             (std::vector<std::string>{runtime.path("pulse/native"), "/run/pulse/native"}));
-  EXPECT_FALSE(server_named(environment, ClientConfig()));
+  EXPECT_FALSE(server_there(environment, ClientConfig()));
   if (getuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
   ASSERT_EQ(chown(runtime.path().c_str(), 65534, 65534), 0);
   EXPECT_EQ(servers_of(environment, ClientConfig()), std::vector<std::string>{"/run/pulse/native"});
-  EXPECT_TRUE(server_named(environment, ClientConfig())) << "XDG_RUNTIME_DIR of another user's";
+  EXPECT_TRUE(server_there(environment, ClientConfig())) << "XDG_RUNTIME_DIR of another user's";
   ASSERT_EQ(chown(runtime.path().c_str(), 0, 0), 0);
   runtime.make_folder("pulse");
   ASSERT_EQ(chown(runtime.path("pulse").c_str(), 65534, 65534), 0);
   EXPECT_EQ(servers_of(environment, ClientConfig()), std::vector<std::string>{"/run/pulse/native"});
-  EXPECT_TRUE(server_named(environment, ClientConfig())) << "XDG_RUNTIME_DIR/pulse of another user's";
+  EXPECT_TRUE(server_there(environment, ClientConfig())) << "XDG_RUNTIME_DIR/pulse of another user's";
   environment.xdg_runtime_dir = nullptr;
   const std::string foreign = runtime.path("pulse");
   environment.pulse_runtime_path = foreign.c_str();
   EXPECT_EQ(servers_of(environment, ClientConfig()), std::vector<std::string>{"/run/pulse/native"});
-  EXPECT_TRUE(server_named(environment, ClientConfig())) << "PULSE_RUNTIME_PATH of another user's";
+  EXPECT_TRUE(server_there(environment, ClientConfig())) << "PULSE_RUNTIME_PATH of another user's";
 }
 
 TEST(ServerOrder, WithoutARuntimeFolderTheLegacyLinkToAPrivateFolderServes) {
@@ -230,16 +230,16 @@ TEST(ServerOrder, WithoutARuntimeFolderTheLegacyLinkToAPrivateFolderServes) {
   environment.home = home.path().c_str();
   chmod(target.path().c_str(), 0700);
   EXPECT_EQ(servers_of(environment, ClientConfig()), (std::vector<std::string>{link + "/native", "/run/pulse/native"}));
-  EXPECT_FALSE(server_named(environment, ClientConfig()));
+  EXPECT_FALSE(server_there(environment, ClientConfig()));
   chmod(target.path().c_str(), 0755);  // no longer private: the client library would not use it
   EXPECT_EQ(servers_of(environment, ClientConfig()), std::vector<std::string>{"/run/pulse/native"});
-  EXPECT_FALSE(server_named(environment, ClientConfig()));
+  EXPECT_FALSE(server_there(environment, ClientConfig()));
   // A link into a private folder of another user's is passed over, as that folder named by a variable is.
   chmod(target.path().c_str(), 0700);
   if (getuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
   ASSERT_EQ(chown(target.path().c_str(), 65534, 65534), 0);
   EXPECT_EQ(servers_of(environment, ClientConfig()), std::vector<std::string>{"/run/pulse/native"});
-  EXPECT_TRUE(server_named(environment, ClientConfig()));
+  EXPECT_TRUE(server_there(environment, ClientConfig()));
   ASSERT_EQ(chown(target.path().c_str(), 0, 0), 0);
 }
 
@@ -247,15 +247,15 @@ TEST(ServerOrder, ANamedServerOrAnUnreadableConfigurationIsTheUsersServer) {
   Environment environment;
   environment.pulse_runtime_path = "/run/user/1000/pulse";
   ClientConfig config;
-  EXPECT_FALSE(server_named(environment, config));
+  EXPECT_FALSE(server_there(environment, config));
   environment.pulse_server = "";
-  EXPECT_TRUE(server_named(environment, config)) << "PULSE_SERVER, even empty";
+  EXPECT_TRUE(server_there(environment, config)) << "PULSE_SERVER, even empty";
   environment.pulse_server = nullptr;
   config.default_server = pulse_backend::OwnedString::copy("unix:/configured");
-  EXPECT_TRUE(server_named(environment, config)) << "the configuration's default-server";
+  EXPECT_TRUE(server_there(environment, config)) << "the configuration's default-server";
   // What an unreadable configuration names is unknown: no address is tried.
   config.unreadable = true;
-  EXPECT_TRUE(server_named(environment, config)) << "an unreadable configuration";
+  EXPECT_TRUE(server_there(environment, config)) << "an unreadable configuration";
   EXPECT_EQ(servers_of(environment, config), std::vector<std::string>{});
   // But PULSE_SERVER is the user's own choice, whatever the files hold.
   environment.pulse_server = "unix:/chosen";
@@ -269,21 +269,21 @@ TEST(ServerOrder, TheDisplaysHostComesLastWhereTheConfigurationFollowsIt) {
   ClientConfig config;
   EXPECT_EQ(servers_of(environment, config),
             (std::vector<std::string>{"/run/user/1000/pulse/native", "/run/pulse/native"}));
-  EXPECT_FALSE(server_named(environment, config)) << "auto-connect-display not set";
+  EXPECT_FALSE(server_there(environment, config)) << "auto-connect-display not set";
   config.auto_connect_display = true;
   config.auto_connect_localhost = true;
   EXPECT_EQ(servers_of(environment, config),
             (std::vector<std::string>{"/run/user/1000/pulse/native", "/run/pulse/native", "tcp4:127.0.0.1",
                                       "tcp6:[::1]", "localhost"}));
-  EXPECT_TRUE(server_named(environment, config)) << "a display host the configuration sends the tool to";
+  EXPECT_TRUE(server_there(environment, config)) << "a display host the configuration sends the tool to";
   environment.display = "remote.example:10.0";
   EXPECT_EQ(servers_of(environment, config).back(), "remote.example");
   // A local display has no host, and adds nothing.
   environment.display = ":0";
   EXPECT_EQ(servers_of(environment, config).back(), "tcp6:[::1]");
-  EXPECT_FALSE(server_named(environment, config)) << "a local display";
+  EXPECT_FALSE(server_there(environment, config)) << "a local display";
   environment.display = nullptr;
-  EXPECT_FALSE(server_named(environment, config)) << "no display";
+  EXPECT_FALSE(server_there(environment, config)) << "no display";
 }
 
 // Entries whose share is asked for: the run's time left in equal parts, one for each entry from this one on (those

@@ -121,17 +121,17 @@ ServerSearch::ServerSearch(const Environment& environment, const ClientConfig& c
     : environment_(environment), config_(config), folders_(folders) {
   // PULSE_SERVER is the user's explicit choice, and the client library takes it whatever the files say.
   if (environment.pulse_server != nullptr) {
-    server_named_ = true;
+    server_there_ = true;
     servers_.add_entries(environment.pulse_server);
   } else if (config.unreadable) {
-    server_named_ = true;
+    server_there_ = true;
   } else if (!config.default_server.empty()) {
-    server_named_ = true;
+    server_there_ = true;
     servers_.add_entries(config.default_server.get());
   } else {
     // The machine's identifier is read only for a legacy link, which a runtime folder named outright makes moot.
     const bool legacy = environment.pulse_runtime_path == nullptr && environment.xdg_runtime_dir == nullptr;
-    const OwnedString runtime = runtime_folder(environment, folders_, legacy ? machine() : nullptr, &server_named_);
+    const OwnedString runtime = runtime_folder(environment, folders_, legacy ? machine() : nullptr, &server_there_);
     if (!runtime.empty()) servers_.add(OwnedString::path(runtime.get(), "native"));
     servers_.add(OwnedString::copy(kSystemSocket));
     if (config.auto_connect_localhost) {
@@ -150,7 +150,7 @@ void ServerSearch::add_display_host(const Environment& environment, const Client
   const size_t length = span_until(environment.display, ":");
   if (length == 0) return;
   servers_.add(OwnedString::copy(environment.display, length));
-  server_named_ = true;
+  server_there_ = true;
 }
 
 const char* ServerSearch::machine() {

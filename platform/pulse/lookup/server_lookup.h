@@ -51,11 +51,12 @@ class ServerSearch {
   ServerSearch(const ServerSearch&) = delete;
   ServerSearch& operator=(const ServerSearch&) = delete;
 
-  // Whether the user has a sound server whatever the addresses hold: one is named (by PULSE_SERVER, even empty, or
-  // the configuration's default-server), the configuration could not be read (nothing is tried then), or a place
-  // that holds a server was passed over (a runtime folder of another user's). Where none of these is so, only
-  // addresses with nothing at them make a machine without a server.
-  bool server_named() const { return server_named_; }
+  // Whether the user has a sound server there, whatever the addresses hold: one is named (by PULSE_SERVER, even
+  // empty, the configuration's default-server, or a display host the configuration follows), the configuration
+  // could not be read (nothing is tried then, and what it would have named is unknown), or a place that holds a
+  // server was passed over (a runtime folder of another user's). Where none of these is so, only addresses with
+  // nothing at them make a machine without a server.
+  bool server_there() const { return server_there_; }
 
   // The next entry that this machine may use, and its share of `run`: the time left in equal parts, one for each
   // entry from this one on and a few for the conversation with the server that answers, so that one whose name or
@@ -79,7 +80,7 @@ class ServerSearch {
   bool machine_known_ = false;
   ServerList servers_;
   size_t next_ = 0;
-  bool server_named_ = false;
+  bool server_there_ = false;
 };
 
 // ServerSearch::load_cookie() for a configuration and folders of the caller's.
