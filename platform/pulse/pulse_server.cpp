@@ -68,8 +68,8 @@ PulseServer::Attempt PulseServer::connect_to(const ServerAddress& address, const
 }
 
 // As the client library does, each address is tried in turn until one takes the connection, and the first server
-// that does decides: one that refuses the tool, or keeps hanging up on it, ends the search too. Each address has its share of the time left
-// (ServerSearch::next).
+// that does decides: one that refuses the tool, or keeps hanging up on it, ends the search too. Each address has its
+// share of the time left (ServerSearch::next).
 //
 // Another backend may serve only where no sound server is there at all: none is named (by PULSE_SERVER, even an
 // empty one, or the configuration), the configuration could be read, and every place the tool looked held

@@ -355,8 +355,8 @@ INSTANTIATE_TEST_SUITE_P(
                                         "daemon-binary = /bin/true\nauto-connect-localhost = on\ndefault-server = c",
                    "c", true},
         ConfigCase{"AKeysCaseMatters", "Default-Server = a\n", nullptr, false},
-        ConfigCase{"AutoConnectDisplayIsAYesOrNo", "default-server = a\nauto-connect-display = maybe\ndefault-server = b\n",
-                   "a", false},
+        ConfigCase{"AutoConnectDisplayIsAYesOrNo",
+                   "default-server = a\nauto-connect-display = maybe\ndefault-server = b\n", "a", false},
         ConfigCase{"NoTrailingLineEnd", "default-server = tail", "tail", false},
         // The library's whitespace: a carriage return is cut off a value, but a line of one alone has no '='.
         ConfigCase{"ACarriageReturnIsCutOffAValue", "autospawn = no\r\ndefault-server = b\r\n", "b", false},

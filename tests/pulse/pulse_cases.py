@@ -1368,8 +1368,8 @@ def display_judged_by_pactl(name):
             configuration = os.path.join(scratch, "client.conf")
             with open(configuration, "w") as text:
                 text.write(f"auto-connect-display = {'yes' if follows else 'no'}\n")
-            environment = dict(os.environ, LC_ALL="C.UTF-8", HOME=scratch, XDG_RUNTIME_DIR=os.path.join(scratch, "runtime"),
-                               PULSE_CLIENTCONFIG=configuration, DISPLAY=display, PULSE_BINARY="/bin/false")
+            environment = dict(os.environ, LC_ALL="C.UTF-8", HOME=scratch, DISPLAY=display, PULSE_BINARY="/bin/false",
+                               XDG_RUNTIME_DIR=os.path.join(scratch, "runtime"), PULSE_CLIENTCONFIG=configuration)
             for variable in ("PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_CONFIG_PATH", "SSH_CONNECTION"):
                 environment.pop(variable, None)
             wrap = lambda command: command  # noqa: E731
@@ -1379,7 +1379,8 @@ def display_judged_by_pactl(name):
                     text.write("passwd: files\ngroup: files\nhosts: files\n")
                 wrap = lambda command: in_a_mount_namespace({"/etc/nsswitch.conf": names}, command)  # noqa: E731
             if stalled:
-                ends, proxy = while_taken(lambda: stalled_tcp_listener("127.0.0.1", 4713), "port 4713 of 127.0.0.1"), None
+                ends = while_taken(lambda: stalled_tcp_listener("127.0.0.1", 4713), "port 4713 of 127.0.0.1")
+                proxy = None
             else:
                 proxy = while_taken(lambda: PulseProxy(("127.0.0.1", 4713), server_socket()).__enter__(),
                                     "port 4713 of 127.0.0.1")

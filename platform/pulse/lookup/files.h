@@ -19,8 +19,8 @@ struct FileIdentity {
 
 // The whole of a regular file of at most `limit` bytes, ended by a terminator (the null device reads as an empty
 // file); null for anything else, with errno ENOENT where nothing is there, EISDIR for a folder, EINVAL for anything
-// else that is no regular file and EFBIG for a file larger than `limit`. `identity`, unless null, receives which file it was; `length`, unless null, how many
-// bytes it holds (a file may hold zero bytes of its own before its end).
+// else that is no regular file and EFBIG for a file larger than `limit`. `identity`, unless null, receives which
+// file it was; `length`, unless null, how many bytes it holds (a file may hold zero bytes of its own before its end).
 OwnedString read_small_file(const char* path, size_t limit, FileIdentity* identity = nullptr,
                             size_t* length = nullptr);
 
