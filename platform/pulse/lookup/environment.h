@@ -21,9 +21,6 @@ struct Environment {
   static Environment of_process();
 };
 
-// HOME, else the user's home folder in the user database.
-OwnedString home_folder(const Environment& environment);
-
 // The user's folders the lookup reads from, each found once a run, for the configuration and the search alike.
 struct UserFolders {
   OwnedString home;         // HOME, else the user database's
