@@ -806,7 +806,8 @@ std::string cookie_text(char fill, std::size_t length = pulse_protocol::kCookieL
 char first_cookie_byte(const Environment& environment, const ClientConfig& config, bool* found) {
   std::uint8_t cookie[pulse_protocol::kCookieLength];
   std::memset(cookie, 0x55, sizeof cookie);
-  *found = pulse_backend::load_cookie(environment, config, pulse_backend::UserFolders::of(environment), cookie);
+  const pulse_backend::UserFolders folders = pulse_backend::UserFolders::of(environment);
+  *found = pulse_backend::ServerSearch(environment, config, folders).load_cookie(cookie);
   for (std::uint8_t byte : cookie) {
     if (byte != cookie[0]) return '?';  // a cookie from two sources, or cut short
   }

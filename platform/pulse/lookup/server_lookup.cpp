@@ -174,16 +174,11 @@ bool ServerSearch::next(const Deadline& run, ServerAddress* address, Deadline* s
 }
 
 bool ServerSearch::load_cookie(uint8_t* cookie) const {
-  return pulse_backend::load_cookie(environment_, config_, folders_, cookie);
-}
-
-bool load_cookie(const Environment& environment, const ClientConfig& config, const UserFolders& folders,
-                 uint8_t* cookie) {
   OwnedString candidates[4];
-  candidates[0] = cookie_path(folders.config_home, environment.pulse_cookie);
-  candidates[1] = cookie_path(folders.config_home, config.cookie_file.get());
-  candidates[2] = cookie_path(folders.config_home, "cookie");
-  if (!folders.home.empty()) candidates[3] = OwnedString::path(folders.home.get(), ".pulse-cookie");
+  candidates[0] = cookie_path(folders_.config_home, environment_.pulse_cookie);
+  candidates[1] = cookie_path(folders_.config_home, config_.cookie_file.get());
+  candidates[2] = cookie_path(folders_.config_home, "cookie");
+  if (!folders_.home.empty()) candidates[3] = OwnedString::path(folders_.home.get(), ".pulse-cookie");
   for (const OwnedString& path : candidates) {
     if (!path.empty() && read_file_start(path.get(), cookie, pulse_protocol::kCookieLength)) return true;
   }

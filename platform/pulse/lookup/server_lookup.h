@@ -83,10 +83,6 @@ class ServerSearch {
   bool server_there_ = false;
 };
 
-// ServerSearch::load_cookie() for a configuration and folders of the caller's.
-bool load_cookie(const Environment& environment, const ClientConfig& config, const UserFolders& folders,
-                 uint8_t* cookie);
-
 }  // namespace pulse_backend
 
 #endif
