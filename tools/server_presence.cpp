@@ -19,7 +19,7 @@ int presence() {
   const UserFolders folders = UserFolders::of(environment);
   const ClientConfig config = read_client_config(environment, folders);
   ServerSearch search(environment, config, folders);
-  if (search.server_named()) return kServerThere;
+  if (search.server_there()) return kServerThere;
   const Deadline run(kRunDeadlineMicroseconds);
   SocketChannel channel(run);
   ServerAddress address;

@@ -31,9 +31,9 @@ class DefaultDevices final : public com_stand_in::SingleInterface<IMMDeviceEnume
   HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow, ERole, IMMDevice** endpoint) override {
     if (endpoint == nullptr) return E_POINTER;
     *endpoint = nullptr;
-    bool no_server = false;
-    const HRESULT status = pulse_backend::open_default_sink(server_, endpoint, &no_server);
-    if (!no_server) return status;
+    const pulse_backend::SinkSearch found = pulse_backend::open_default_sink(server_, endpoint);
+    if (found == pulse_backend::SinkSearch::kServed) return S_OK;
+    if (found == pulse_backend::SinkSearch::kServerFailed) return E_NOTFOUND;
     if (deadline_.passed()) return E_NOTFOUND;
     silence_standard_error();
     // ALSA's deadline ends the process where it stands, with no time to flush: what the run wrote so far leaves now.

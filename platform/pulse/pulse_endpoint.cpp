@@ -50,14 +50,16 @@ PulseServer* start_run(const Deadline& run) { return new PulseServer(run); }
 
 void end_run(PulseServer* server) { server->release(); }
 
-HRESULT open_default_sink(PulseServer* server, IMMDevice** endpoint, bool* no_server) {
+SinkSearch open_default_sink(PulseServer* server, IMMDevice** endpoint) {
   *endpoint = nullptr;
   SinkState sink;
-  const PulseServer::Lookup lookup = server->default_sink(&sink);
-  *no_server = lookup == PulseServer::Lookup::kNoServer;
-  if (lookup != PulseServer::Lookup::kFound) return E_NOTFOUND;
+  switch (server->default_sink(&sink)) {
+    case PulseServer::Lookup::kFound: break;
+    case PulseServer::Lookup::kNoServer: return SinkSearch::kNoServer;
+    case PulseServer::Lookup::kFailed: return SinkSearch::kServerFailed;
+  }
   *endpoint = new native_level::LevelDevice<SinkDeviceSteps>(server, sink);
-  return S_OK;
+  return SinkSearch::kServed;
 }
 
 }  // namespace pulse_backend

@@ -14,9 +14,16 @@ class PulseServer;
 PulseServer* start_run(const Deadline& run);
 void end_run(PulseServer* server);
 
-// The server's default sink as a device. On failure (E_NOTFOUND), *no_server tells whether no server answered
-// at all, or refused the tool, so that another backend may serve.
-HRESULT open_default_sink(PulseServer* server, IMMDevice** endpoint, bool* no_server);
+enum class SinkSearch {
+  kServed,       // *endpoint is the server's default sink
+  kNoServer,     // no sound server is there at all (none named, nothing where the tool looked): another backend may
+                 // serve
+  kServerFailed  // the user's server is there, but down, out of reach, refusing or failing the tool: no other backend
+                 // may serve in its place
+};
+
+// The server's default sink as a device, where the search serves.
+SinkSearch open_default_sink(PulseServer* server, IMMDevice** endpoint);
 
 }  // namespace pulse_backend
 

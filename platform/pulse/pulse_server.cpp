@@ -29,42 +29,43 @@ uint32_t PulseServer::next_jitter() {
   return jitter_;
 }
 
-// A busy server fails each attempt at once: PulseAudio refuses new connections while its queue of them is full,
-// and PipeWire's pulse service hangs up on a client past its limit of clients. The next attempt comes after a
-// doubling pause, for as long as the address's share of the deadline allows, which leaves the rest to the addresses
-// after it. A server that answers decides: it is ready, or it refused or failed the tool, and the tool hangs up on
+// A busy server fails each attempt at once: PulseAudio refuses new connections while its queue of them is full, and
+// both PulseAudio (past 64 clients) and PipeWire's pulse service (past its limit of clients) take a connection and
+// hang up on it before they answer. Each is tried again after a doubling pause. A full queue is retried for as long
+// as the address's share of the deadline allows, which leaves the rest to the addresses after it. A server that took
+// the connection, though, is the one the client library would have stayed with (it ends with "Connection
+// terminated"): after a hang-up the same address is tried for as long as the run's deadline allows, and never the
+// next one. A server that answers decides: it is ready, or it refused or failed the tool, and the tool hangs up on
 // it at once.
 PulseServer::Attempt PulseServer::connect_to(const ServerAddress& address, const uint8_t* cookie,
-                                             const Deadline& attempt) {
+                                             const Deadline& share) {
+  const Deadline* window = &share;
+  bool hung_up = false;
   long long pause = kFirstRetryMicroseconds;
   for (;;) {
-    bool busy = false;
-    switch (channel_.connect(address, attempt)) {
-      case Connection::kConnected: {
-        const Handshake handshake = session_.handshake(cookie, channel_.is_local());
-        if (handshake == Handshake::kReady) return Attempt::kReady;
-        busy = handshake == Handshake::kBusy;
-        if (!busy) {
-          channel_.close();
-          return Attempt::kAnswered;
-        }
-        break;
-      }
-      case Connection::kBusy: busy = true; break;
-      case Connection::kNothingThere: return Attempt::kNothingThere;
-      case Connection::kUnreachable: return Attempt::kUnreachable;
+    const Connection connection = channel_.connect(address, *window);
+    if (connection == Connection::kConnected) {
+      const Handshake handshake = session_.handshake(cookie, channel_.is_local());
+      if (handshake == Handshake::kReady) return Attempt::kReady;
+      channel_.close();
+      if (handshake != Handshake::kBusy) return Attempt::kAnswered;
+      hung_up = true;
+      window = &deadline_;
+    } else if (connection != Connection::kBusy) {
+      if (hung_up) return Attempt::kAnswered;
+      return connection == Connection::kNothingThere ? Attempt::kNothingThere : Attempt::kUnreachable;
     }
     channel_.close();
-    if (!busy || attempt.microseconds_left() <= pause) return Attempt::kUnreachable;
+    if (window->microseconds_left() <= pause) return hung_up ? Attempt::kAnswered : Attempt::kUnreachable;
     // Spread the retries of many clients that failed together.
     sleep_microseconds(pause / 2 + static_cast<long long>(next_jitter() % static_cast<uint32_t>(pause / 2 + 1)));
     if (pause < kLongestRetryMicroseconds) pause *= 2;
   }
 }
 
-// As the client library does, each address is tried in turn until one answers, and the first server that answers
-// decides: one that refuses the tool ends the search too. Each address has its share of the time left
-// (ServerSearch::next).
+// As the client library does, each address is tried in turn until one takes the connection, and the first server
+// that does decides: one that refuses the tool, or keeps hanging up on it, ends the search too. Each address has its
+// share of the time left (ServerSearch::next).
 //
 // Another backend may serve only where no sound server is there at all: none is named (by PULSE_SERVER, even an
 // empty one, or the configuration), the configuration could be read, and every place the tool looked held
@@ -74,7 +75,7 @@ PulseServer::Lookup PulseServer::connect() {
   const UserFolders folders = UserFolders::of(environment);
   const ClientConfig config = read_client_config(environment, folders);
   ServerSearch search(environment, config, folders);
-  bool something_there = search.server_named();
+  bool server_there = search.server_there();
   uint8_t cookie[pulse_protocol::kCookieLength];
   search.load_cookie(cookie);
   ServerAddress address;
@@ -83,11 +84,11 @@ PulseServer::Lookup PulseServer::connect() {
     switch (connect_to(address, cookie, share)) {
       case Attempt::kReady: return Lookup::kFound;
       case Attempt::kAnswered: return Lookup::kFailed;
-      case Attempt::kUnreachable: something_there = true; break;
+      case Attempt::kUnreachable: server_there = true; break;
       case Attempt::kNothingThere: break;
     }
   }
-  return something_there ? Lookup::kFailed : Lookup::kNoServer;
+  return server_there ? Lookup::kFailed : Lookup::kNoServer;
 }
 
 PulseServer::Lookup PulseServer::default_sink(SinkState* sink) {

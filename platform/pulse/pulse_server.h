@@ -39,12 +39,12 @@ class PulseServer final : public com_stand_in::ReferenceCounted<PulseServer> {
 
   enum class Attempt {
     kReady,
-    kAnswered,      // a server answered, and refused or failed the tool
+    kAnswered,      // a server took the connection, and refused or failed the tool, or kept hanging up on it
     kUnreachable,   // something is there, but could not be reached in the attempt's time
     kNothingThere
   };
   Lookup connect();
-  Attempt connect_to(const ServerAddress& address, const uint8_t* cookie, const Deadline& attempt);
+  Attempt connect_to(const ServerAddress& address, const uint8_t* cookie, const Deadline& share);
   uint32_t next_jitter();
 
   // The run's one deadline, the instant the enumerator fixed, kept by value: the connection may outlive the enumerator.

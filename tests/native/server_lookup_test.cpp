@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -67,9 +68,9 @@ std::vector<std::string> servers_of(const Environment& environment, const Client
   return entries;
 }
 
-bool server_named(const Environment& environment, const ClientConfig& config) {
+bool server_there(const Environment& environment, const ClientConfig& config) {
   const pulse_backend::UserFolders folders = pulse_backend::UserFolders::of(environment);
-  return pulse_backend::ServerSearch(environment, config, folders).server_named();
+  return pulse_backend::ServerSearch(environment, config, folders).server_there();
 }
 
 struct AddressCase {
@@ -200,21 +201,21 @@ TEST(ServerOrder, TheRuntimeFolderIsTrustedOnlyWhenItIsTheUsers) {
   environment.xdg_runtime_dir = runtime.path().c_str();
   EXPECT_EQ(servers_of(environment, ClientConfig()),
             (std::vector<std::string>{runtime.path("pulse/native"), "/run/pulse/native"}));
-  EXPECT_FALSE(server_named(environment, ClientConfig()));
+  EXPECT_FALSE(server_there(environment, ClientConfig()));
   if (getuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
   ASSERT_EQ(chown(runtime.path().c_str(), 65534, 65534), 0);
   EXPECT_EQ(servers_of(environment, ClientConfig()), std::vector<std::string>{"/run/pulse/native"});
-  EXPECT_TRUE(server_named(environment, ClientConfig())) << "XDG_RUNTIME_DIR of another user's";
+  EXPECT_TRUE(server_there(environment, ClientConfig())) << "XDG_RUNTIME_DIR of another user's";
   ASSERT_EQ(chown(runtime.path().c_str(), 0, 0), 0);
   runtime.make_folder("pulse");
   ASSERT_EQ(chown(runtime.path("pulse").c_str(), 65534, 65534), 0);
   EXPECT_EQ(servers_of(environment, ClientConfig()), std::vector<std::string>{"/run/pulse/native"});
-  EXPECT_TRUE(server_named(environment, ClientConfig())) << "XDG_RUNTIME_DIR/pulse of another user's";
+  EXPECT_TRUE(server_there(environment, ClientConfig())) << "XDG_RUNTIME_DIR/pulse of another user's";
   environment.xdg_runtime_dir = nullptr;
   const std::string foreign = runtime.path("pulse");
   environment.pulse_runtime_path = foreign.c_str();
   EXPECT_EQ(servers_of(environment, ClientConfig()), std::vector<std::string>{"/run/pulse/native"});
-  EXPECT_TRUE(server_named(environment, ClientConfig())) << "PULSE_RUNTIME_PATH of another user's";
+  EXPECT_TRUE(server_there(environment, ClientConfig())) << "PULSE_RUNTIME_PATH of another user's";
 }
 
 TEST(ServerOrder, WithoutARuntimeFolderTheLegacyLinkToAPrivateFolderServes) {
@@ -229,16 +230,16 @@ TEST(ServerOrder, WithoutARuntimeFolderTheLegacyLinkToAPrivateFolderServes) {
   environment.home = home.path().c_str();
   chmod(target.path().c_str(), 0700);
   EXPECT_EQ(servers_of(environment, ClientConfig()), (std::vector<std::string>{link + "/native", "/run/pulse/native"}));
-  EXPECT_FALSE(server_named(environment, ClientConfig()));
+  EXPECT_FALSE(server_there(environment, ClientConfig()));
   chmod(target.path().c_str(), 0755);  // no longer private: the client library would not use it
   EXPECT_EQ(servers_of(environment, ClientConfig()), std::vector<std::string>{"/run/pulse/native"});
-  EXPECT_FALSE(server_named(environment, ClientConfig()));
+  EXPECT_FALSE(server_there(environment, ClientConfig()));
   // A link into a private folder of another user's is passed over, as that folder named by a variable is.
   chmod(target.path().c_str(), 0700);
   if (getuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
   ASSERT_EQ(chown(target.path().c_str(), 65534, 65534), 0);
   EXPECT_EQ(servers_of(environment, ClientConfig()), std::vector<std::string>{"/run/pulse/native"});
-  EXPECT_TRUE(server_named(environment, ClientConfig()));
+  EXPECT_TRUE(server_there(environment, ClientConfig()));
   ASSERT_EQ(chown(target.path().c_str(), 0, 0), 0);
 }
 
@@ -246,16 +247,43 @@ TEST(ServerOrder, ANamedServerOrAnUnreadableConfigurationIsTheUsersServer) {
   Environment environment;
   environment.pulse_runtime_path = "/run/user/1000/pulse";
   ClientConfig config;
-  EXPECT_FALSE(server_named(environment, config));
+  EXPECT_FALSE(server_there(environment, config));
   environment.pulse_server = "";
-  EXPECT_TRUE(server_named(environment, config)) << "PULSE_SERVER, even empty";
+  EXPECT_TRUE(server_there(environment, config)) << "PULSE_SERVER, even empty";
   environment.pulse_server = nullptr;
   config.default_server = pulse_backend::OwnedString::copy("unix:/configured");
-  EXPECT_TRUE(server_named(environment, config)) << "the configuration's default-server";
+  EXPECT_TRUE(server_there(environment, config)) << "the configuration's default-server";
   // What an unreadable configuration names is unknown: no address is tried.
   config.unreadable = true;
-  EXPECT_TRUE(server_named(environment, config)) << "an unreadable configuration";
+  EXPECT_TRUE(server_there(environment, config)) << "an unreadable configuration";
   EXPECT_EQ(servers_of(environment, config), std::vector<std::string>{});
+  // But PULSE_SERVER is the user's own choice, whatever the files hold.
+  environment.pulse_server = "unix:/chosen";
+  EXPECT_EQ(servers_of(environment, config), std::vector<std::string>{"unix:/chosen"});
+}
+
+TEST(ServerOrder, TheDisplaysHostComesLastWhereTheConfigurationFollowsIt) {
+  Environment environment;
+  environment.pulse_runtime_path = "/run/user/1000/pulse";
+  environment.display = "localhost:0";
+  ClientConfig config;
+  EXPECT_EQ(servers_of(environment, config),
+            (std::vector<std::string>{"/run/user/1000/pulse/native", "/run/pulse/native"}));
+  EXPECT_FALSE(server_there(environment, config)) << "auto-connect-display not set";
+  config.auto_connect_display = true;
+  config.auto_connect_localhost = true;
+  EXPECT_EQ(servers_of(environment, config),
+            (std::vector<std::string>{"/run/user/1000/pulse/native", "/run/pulse/native", "tcp4:127.0.0.1",
+                                      "tcp6:[::1]", "localhost"}));
+  EXPECT_TRUE(server_there(environment, config)) << "a display host the configuration sends the tool to";
+  environment.display = "remote.example:10.0";
+  EXPECT_EQ(servers_of(environment, config).back(), "remote.example");
+  // A local display has no host, and adds nothing.
+  environment.display = ":0";
+  EXPECT_EQ(servers_of(environment, config).back(), "tcp6:[::1]");
+  EXPECT_FALSE(server_there(environment, config)) << "a local display";
+  environment.display = nullptr;
+  EXPECT_FALSE(server_there(environment, config)) << "no display";
 }
 
 // Entries whose share is asked for: the run's time left in equal parts, one for each entry from this one on (those
@@ -327,6 +355,8 @@ INSTANTIATE_TEST_SUITE_P(
                                         "daemon-binary = /bin/true\nauto-connect-localhost = on\ndefault-server = c",
                    "c", true},
         ConfigCase{"AKeysCaseMatters", "Default-Server = a\n", nullptr, false},
+        ConfigCase{"AutoConnectDisplayIsAYesOrNo",
+                   "default-server = a\nauto-connect-display = maybe\ndefault-server = b\n", "a", false},
         ConfigCase{"NoTrailingLineEnd", "default-server = tail", "tail", false},
         // The library's whitespace: a carriage return is cut off a value, but a line of one alone has no '='.
         ConfigCase{"ACarriageReturnIsCutOffAValue", "autospawn = no\r\ndefault-server = b\r\n", "b", false},
@@ -352,6 +382,16 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"ANumberWithAVerticalTabEndsTheFile",
                    "default-server = a\nshm-size-bytes = \v5\ndefault-server = b\n", "a", false}),
     [](const testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
+
+TEST(ConfigFiles, AutoConnectDisplayIsRead) {
+  const Folder folder;
+  const std::string file = folder.write("client.conf", "auto-connect-display = on\n");
+  Environment environment;
+  environment.pulse_clientconfig = file.c_str();
+  EXPECT_TRUE(read_config(environment).auto_connect_display);
+  folder.write("client.conf", "auto-connect-display = on\nauto-connect-display = no\n");
+  EXPECT_FALSE(read_config(environment).auto_connect_display);
+}
 
 TEST(ConfigFiles, TheFolderBesideTheFileComesAfterItInTheOrderOfNames) {
   const Folder folder;
@@ -430,7 +470,7 @@ TEST(ConfigFiles, PastABoundTheConfigurationIsUnreadable) {
 }
 
 // What a fixture's file is: text, or something else in its place.
-enum class Kind { kText, kFolder, kFifo, kLocked };
+enum class Kind { kText, kFolder, kFifo, kLocked, kLink, kNullDeviceNode };
 
 struct FixtureFile {
   const char* path;  // inside the case's folder
@@ -440,6 +480,7 @@ struct FixtureFile {
 
 FixtureFile text_file(const char* path, std::string text) { return FixtureFile{path, std::move(text), Kind::kText}; }
 FixtureFile special(const char* path, Kind kind) { return FixtureFile{path, "", kind}; }
+FixtureFile link_to(const char* path, std::string target) { return FixtureFile{path, std::move(target), Kind::kLink}; }
 
 // Where the configuration is looked for: the file PULSE_CLIENTCONFIG names (client.conf in the case's folder), or
 // the user's, with the case's folder as the home.
@@ -480,6 +521,18 @@ void make(const Folder& folder, const FixtureFile& file) {
       folder.write(file.path, "default-server = locked\n");
       chmod(folder.path(file.path).c_str(), 0);
       break;
+    case Kind::kLink:
+      folder.write(file.path, "");
+      unlink(folder.path(file.path).c_str());
+      ASSERT_EQ(symlink(file.text.c_str(), folder.path(file.path).c_str()), 0);
+      break;
+    case Kind::kNullDeviceNode:
+      folder.write(file.path, "");
+      unlink(folder.path(file.path).c_str());
+      if (mknod(folder.path(file.path).c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "no device node can be made here";
+      }
+      break;
   }
 }
 
@@ -489,7 +542,10 @@ TEST_P(ConfigFileSets, StopWhereTheClientLibraryStops) {
   const FileSetCase& c = GetParam();
   if (c.needs_a_user && getuid() == 0) GTEST_SKIP() << "root may open any file";
   const Folder folder;
-  for (const FixtureFile& file : c.files) make(folder, file);
+  for (const FixtureFile& file : c.files) {
+    make(folder, file);
+    if (IsSkipped()) return;
+  }
   const std::string named = folder.path("client.conf");
   Environment environment;
   if (c.lookup == Lookup::kNamedFile) {
@@ -554,6 +610,18 @@ INSTANTIATE_TEST_SUITE_P(
         FileSetCase{"AnIncludeOfADeviceIsNoAnswer",
                     {text_file("client.conf", "default-server = a\n.include /dev/zero\n")}, Lookup::kNamedFile,
                     nullptr, true},
+        // The null device, the usual mask of a file, is an empty file wherever it stands; any other device is not.
+        FileSetCase{"AnIncludeOfTheNullDeviceIsAnEmptyFile",
+                    {text_file("client.conf", "default-server = a\n.include /dev/null\ndefault-server = b\n")},
+                    Lookup::kNamedFile, "b", false},
+        FileSetCase{"TheNullDeviceUnderAnotherNameIsAnEmptyFile",
+                    {text_file("client.conf", "default-server = a\n.include masked.conf\ndefault-server = b\n"),
+                     special("masked.conf", Kind::kNullDeviceNode)},
+                    Lookup::kNamedFile, "b", false},
+        FileSetCase{"ALinkToAnotherDeviceIsNoAnswer",
+                    {text_file("client.conf", "default-server = a\n.include zero.conf\ndefault-server = b\n"),
+                     link_to("zero.conf", "/dev/zero")},
+                    Lookup::kNamedFile, nullptr, true},
         FileSetCase{"AnIncludedFilesFolderIsNotRead",
                     {text_file("client.conf", "default-server = a\n.include more.conf\n"),
                      text_file("more.conf", "default-server = b\n"), text_file("more.conf.d/x.conf", "bogus\n"),
@@ -587,6 +655,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Lookup::kNamedFile, "c", false},
         FileSetCase{"AFolderInPlaceOfTheFileAloneIsNoAnswer", {special("client.conf", Kind::kFolder)},
                     Lookup::kNamedFile, nullptr, true},
+        FileSetCase{"ANullDeviceInTheFolderIsAnEmptyFile",
+                    {text_file("client.conf", ""), link_to("client.conf.d/00.conf", "/dev/null"),
+                     text_file("client.conf.d/01.conf", "default-server = c\n")},
+                    Lookup::kNamedFile, "c", false},
+        FileSetCase{"TheNullDeviceInPlaceOfTheFileHasItsFolderRead",
+                    {link_to("client.conf", "/dev/null"), text_file("client.conf.d/x.conf", "default-server = c\n")},
+                    Lookup::kNamedFile, "c", false},
         FileSetCase{"AFifoInTheFolderIsNoAnswer",
                     {text_file("client.conf", "default-server = a\n"), special("client.conf.d/x.conf", Kind::kFifo)},
                     Lookup::kNamedFile, nullptr, true}),
@@ -599,6 +674,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Lookup::kHome, nullptr, true},
         FileSetCase{"AFifoInPlaceOfTheUsersFileIsNoAnswer", {special(".config/pulse/client.conf", Kind::kFifo)},
                     Lookup::kHome, nullptr, true},
+        FileSetCase{"TheNullDeviceInPlaceOfTheUsersFileIsAnEmptyFile",
+                    {link_to(".config/pulse/client.conf", "/dev/null")}, Lookup::kHome, nullptr, false},
         FileSetCase{"AUsersFileNotToBeOpenedIsNoAnswer", {special(".config/pulse/client.conf", Kind::kLocked)},
                     Lookup::kHome, nullptr, true, true},
         // The library's open of the legacy file fails, so it turns to the current one.
@@ -729,7 +806,8 @@ std::string cookie_text(char fill, std::size_t length = pulse_protocol::kCookieL
 char first_cookie_byte(const Environment& environment, const ClientConfig& config, bool* found) {
   std::uint8_t cookie[pulse_protocol::kCookieLength];
   std::memset(cookie, 0x55, sizeof cookie);
-  *found = pulse_backend::load_cookie(environment, config, pulse_backend::UserFolders::of(environment), cookie);
+  const pulse_backend::UserFolders folders = pulse_backend::UserFolders::of(environment);
+  *found = pulse_backend::ServerSearch(environment, config, folders).load_cookie(cookie);
   for (std::uint8_t byte : cookie) {
     if (byte != cookie[0]) return '?';  // a cookie from two sources, or cut short
   }

@@ -14,8 +14,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import case_table  # noqa: E402
 from case_table import expect  # noqa: E402
 import expected_texts  # noqa: E402
-from scripted_server import (AUTHORISED, HANG, NAMED, ScriptedServer, error, full_queue, packet, raw,  # noqa: E402
-                             reply, sink_fields, then_close, u32)
+from scripted_server import (AUTHORISED, CLOSE, HANG, NAMED, RESET, ScriptedServer, error, full_queue,  # noqa: E402
+                             packet, raw, reply, sink_fields, then_close, u32)
 
 DEADLINE = 5.0
 GOOD_SINK = reply(sink_fields([0x8000, 0x8000]))
@@ -43,24 +43,33 @@ def case(script, status, seconds=1.0, output=b""):
     return run
 
 
-def first_answering_server_decides(first_script, status):
-    """A list of two servers, the second well-formed: the first that answers decides, as for the client library, so
-    a first one that refuses or misbehaves ends the run, and the second is never asked."""
+def first_answering_server_decides(first_script, status, at_the_deadline=False):
+    """A list of two servers, the second well-formed: the first that takes the connection decides, as for the client
+    library, so a first one that refuses, misbehaves or hangs up before it answers ends the run, and the second is
+    never asked. One that keeps hanging up is tried again until the deadline; pactl, the judge, never reaches the
+    second either."""
     def run():
         failures = []
         with tempfile.TemporaryDirectory() as scratch:
             first, second = os.path.join(scratch, "first"), os.path.join(scratch, "second")
+            environment = dict(os.environ, PULSE_SERVER=f"unix:{first} unix:{second}", LC_ALL="C.UTF-8")
             with ScriptedServer(first, first_script), \
                     ScriptedServer(second, [AUTHORISED, NAMED, GOOD_SINK, reply()]) as good:
-                result = subprocess.run([os.environ["TONMAR"], "0.5"],
-                                        env=dict(os.environ, PULSE_SERVER=f"unix:{first} unix:{second}",
-                                                 LC_ALL="C.UTF-8"),
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                        timeout=30)
+                if at_the_deadline:
+                    judged = subprocess.run(["pactl", "info"], env=environment, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+                    expect(failures, "pactl's status", judged.returncode, 1)
+                    expect(failures, "pactl's requests to the second server", list(good.requests), [])
+                started = time.monotonic()
+                result = subprocess.run([os.environ["TONMAR"], "0.5"], env=environment, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+                seconds = time.monotonic() - started
                 asked = list(good.requests)
         expect(failures, "exit status", result.returncode, status)
         expect(failures, "standard error", result.stderr, b"")
         expect(failures, "requests to the second server", asked, [])
+        if at_the_deadline and not DEADLINE - 0.25 <= seconds <= DEADLINE + 0.5:
+            failures.append(f"the run took {seconds:.2f} s, expected to end at the deadline of {DEADLINE} s")
         return failures
     return run
 
@@ -90,6 +99,9 @@ def retries_end_at_the_deadline():
 CASES = {
     "refusing_server_ends_the_search": first_answering_server_decides([error(1)], 2),
     "misbehaving_server_ends_the_search": first_answering_server_decides([reply(b"Z\0\0\0\x23")], 2),
+    # A server at its limit of clients hangs up so; it is tried again, but only it.
+    "hang_up_before_the_answer_ends_the_search": first_answering_server_decides([CLOSE], 2, True),
+    "reset_before_the_answer_ends_the_search": first_answering_server_decides([RESET], 2, True),
     # A well-formed server, as a check on the script itself.
     "well_formed_server_sets": case([AUTHORISED, NAMED, GOOD_SINK, reply()], 0,
                                     output=expected_texts.confirmation("0.500000", "0.500000").encode()),

@@ -335,12 +335,16 @@ def stalled_tcp_connect_before_a_good_server():
     return failures
 
 
-def stalled_tcp_listener(host):
+def stalled_tcp_listener(host, port=0):
     """A TCP port of host whose listener's queue is full, so that a connection to it never completes (its SYNs are
     dropped): the listener and the clients that fill its queue, to be closed after."""
     family = socket.AF_INET6 if ":" in host else socket.AF_INET
     listener = socket.socket(family)
-    listener.bind((host, 0))
+    try:
+        listener.bind((host, port))
+    except OSError:
+        listener.close()
+        raise
     listener.listen(0)
     waiting = [listener]
     for _ in range(8):  # more than a queue of 0 holds
@@ -993,7 +997,9 @@ def not_through_alsas_pulse_plugin(arguments, output, plugin_type="pulse"):
 # ---- the client configuration, read as the client library reads it, with pactl as the judge ----
 
 FOLDER, FIFO, LOCKED = "folder", "fifo", "locked"  # something in a file's place: a folder, a FIFO, mode 000
-NAMED, HOME = "named", "home"  # the file PULSE_CLIENTCONFIG names, or the user's under HOME
+LOOP, NULL_LINK = "loop", "null link"  # a link that leads to itself, a link to /dev/null
+SERVER = "server"  # the server under test at that path, as "r" (a runtime folder's socket)
+NAMED, HOME = "named", "home"  # the file PULSE_CLIENTCONFIG names, or the user's under HOME; else the path named
 A, B, C = "default-server = {a}\n", "default-server = {b}\n", "default-server = {c}\n"
 A_THEN_BAD_INCLUDE_THEN_B = A + ".include bad.conf\n" + B
 HANGS, CRASHES = "hangs", "crashes"  # what pactl does where it names no server
@@ -1090,6 +1096,13 @@ CONFIGURATIONS = {
     # too.
     "self_include_ends_the_file": ({"client.conf": A + ".include client.conf\n" + B}, NAMED, "a", None),
     # The tool's own bounds, which the library has not: at each, and one past it.
+    # The null device, the usual mask of a file, is an empty file wherever it stands.
+    "users_file_is_a_link_to_dev_null": ({".config/pulse/client.conf": NULL_LINK, "runtime/pulse/native": SERVER},
+                                         HOME, "r", None),
+    "named_file_is_dev_null": ({"runtime/pulse/native": SERVER}, "/dev/null", "r", None),
+    "include_of_dev_null": ({"client.conf": A + ".include /dev/null\n" + B}, NAMED, "b", None),
+    "folder_entry_linked_to_dev_null": ({"client.conf": "", "client.conf.d/00.conf": NULL_LINK,
+                                         "client.conf.d/01.conf": B}, NAMED, "b", None),
     "includes_8_deep": (include_chain(8), NAMED, "c", None),
     "includes_9_deep": (include_chain(9), NAMED, "c", None),
     "files_64": (many_files(64), NAMED, "c", None),
@@ -1099,6 +1112,30 @@ CONFIGURATIONS = {
 }
 # Past a bound the configuration is no answer, whatever the library makes of it.
 PAST_A_BOUND = {"includes_9_deep", "files_65", "bytes_1_mib_and_1"}
+
+
+def files_in_the_folder(count):
+    """client.conf and count files in its .d folder, the last naming server c."""
+    files = {f"client.conf.d/{n:03d}.conf": "autospawn = no\n" for n in range(count - 1)}
+    files.update({"client.conf": "", f"client.conf.d/{count - 1:03d}.conf": C})
+    return files
+
+
+# PULSE_SERVER names server a: the user's explicit choice, which pactl takes whatever the files are. The rows are
+# configurations that cannot be read whole, or pass one of the tool's bounds; where pactl hangs on a FIFO, the tool
+# takes a all the same, within the deadline.
+EXPLICIT_SERVER_OVER = {
+    "users_file_is_a_folder": ({".config/pulse/client.conf": FOLDER}, HOME, "a", None),
+    "users_file_is_a_link_loop": ({".config/pulse/client.conf": LOOP}, HOME, "a", None),
+    "users_file_is_a_link_to_dev_null": ({".config/pulse/client.conf": NULL_LINK}, HOME, "a", None),
+    "users_file_not_to_be_opened": ({".config/pulse/client.conf": LOCKED}, HOME, "a", None),
+    "users_file_is_a_fifo": ({".config/pulse/client.conf": FIFO}, HOME, HANGS, "a"),
+    "include_of_a_folder": ({"client.conf": ".include bad.conf\n", "bad.conf": FOLDER}, NAMED, "a", None),
+    "named_file_is_a_system_folder": ({}, "/etc", "a", None),
+    "files_70_in_the_folder": (files_in_the_folder(70), NAMED, "a", None),
+    "bytes_2_mib": ({"client.conf": (C, 2 * 1024 * 1024)}, NAMED, "a", None),
+    "includes_9_deep": (include_chain(9), NAMED, "a", None),
+}
 
 
 def at_the_usual_descriptor_limit():
@@ -1112,8 +1149,14 @@ def make_configuration(scratch, files):
     for path, text in files.items():
         full = os.path.join(scratch, path)
         os.makedirs(os.path.dirname(full), exist_ok=True)
+        if text == SERVER:
+            continue
         if text == FOLDER:
             os.mkdir(full)
+        elif text == LOOP:
+            os.symlink(os.path.basename(full), full)
+        elif text == NULL_LINK:
+            os.symlink("/dev/null", full)
         elif text == FIFO:
             os.mkfifo(full)
         elif text == LOCKED:
@@ -1143,11 +1186,12 @@ def connected_to(proxies):
     return []
 
 
-def configuration_judged_by_pactl(name):
+def configuration_judged_by_pactl(name, table=None, explicit_server=False):
     """Where pactl connects, the tool sets the same server and no other; where pactl finds none, hangs or crashes,
     or the configuration passes one of the tool's bounds, the run ends with 2 within the deadline, sets nothing and
-    does not turn to ALSA (libasound is not loaded)."""
-    files, lookup, judge, tool_answer = CONFIGURATIONS[name]
+    does not turn to ALSA (libasound is not loaded). With explicit_server, PULSE_SERVER names server a."""
+    files, lookup, judge, tool_answer = (table or CONFIGURATIONS)[name]
+    past_a_bound = table is None and name in PAST_A_BOUND
 
     def case():
         failures = []
@@ -1155,10 +1199,11 @@ def configuration_judged_by_pactl(name):
             os.chmod(scratch, 0o755)
             os.mkdir(os.path.join(scratch, "runtime"))
             make_configuration(scratch, files)
-            environment = {"PULSE_SERVER": None, "PULSE_RUNTIME_PATH": None, "PULSE_CONFIG_PATH": None,
+            named = os.path.join(scratch, "client.conf") if lookup == NAMED else None if lookup == HOME else lookup
+            environment = {"PULSE_SERVER": f"unix:{os.path.join(scratch, 'a')}" if explicit_server else None,
+                           "PULSE_RUNTIME_PATH": None, "PULSE_CONFIG_PATH": None,
                            "XDG_RUNTIME_DIR": os.path.join(scratch, "runtime"), "PULSE_BINARY": "/bin/false",
-                           "PULSE_CLIENTCONFIG": os.path.join(scratch, "client.conf") if lookup == NAMED else None,
-                           "HOME": scratch}
+                           "PULSE_CLIENTCONFIG": named, "HOME": scratch}
             command_env = dict(os.environ)
             for variable, value in environment.items():
                 if value is None:
@@ -1166,6 +1211,8 @@ def configuration_judged_by_pactl(name):
                 else:
                     command_env[variable] = value
             proxies = {n: PulseProxy(os.path.join(scratch, n), server_socket()) for n in "abc"}
+            proxies.update({"r": PulseProxy(os.path.join(scratch, path), server_socket())
+                            for path, text in files.items() if text == SERVER})
             for proxy in proxies.values():
                 proxy.__enter__()
             try:
@@ -1196,7 +1243,7 @@ def configuration_judged_by_pactl(name):
                     proxy.__exit__(None, None, None)
             traced = "".join(open(os.path.join(scratch, entry), errors="replace").read()
                              for entry in os.listdir(scratch) if entry.startswith("ld."))
-        answer = tool_answer or (judge if judge in ("a", "b", "c") and name not in PAST_A_BOUND else None)
+        answer = tool_answer or (judge if judge in ("a", "b", "c", "r") and not past_a_bound else None)
         expect(failures, "standard error", result.stderr, b"")
         if answer is None:
             expect(failures, "exit status", result.returncode, 2)
@@ -1244,6 +1291,184 @@ def system_configuration_unreadable(kind):
         expect(failures, "pactl channels", channels(), [NORM // 5, NORM // 5])
         expect(failures, "libasound loaded", "libasound" in traced, False)
         expect_within(failures, "the run", seconds, 0.0, DEADLINE)
+        return failures
+    return case
+
+
+# The user's folders, where the system's client.conf names server b and the user's runtime folder holds server r:
+# (the user to run as, or None for this one; whether HOME is the case's folder, or unset; what is in it; what pactl
+# connects to). Without a home folder the client library reads no file at all; where the open of the user's file
+# fails for another reason than its absence, it reads no other.
+UNKNOWN_USER, NOBODY = 54321, 65534  # a user the user database does not know, and nobody, at home in /nonexistent
+USERS_FOLDERS = {
+    "no_home_folder_reads_no_configuration": (UNKNOWN_USER, False, {}, "r"),
+    "home_folder_from_the_user_database": (NOBODY, False, {}, "b"),
+    "file_in_place_of_the_config_folder_reads_no_other": (None, True, {".config": ""}, "r"),
+    "file_in_place_of_the_legacy_folder_leaves_the_others": (None, True, {".pulse": ""}, "b"),
+}
+
+
+def users_folders_judged_by_pactl(name):
+    """The tool sets the server pactl connects to, in a mount namespace of the case's own whose /etc/pulse holds a
+    client.conf of the case's own, so that nothing of the machine's /etc is touched."""
+    user, with_home, files, judge = USERS_FOLDERS[name]
+
+    def case():
+        if os.geteuid() != 0:
+            raise case_table.Skip("a mount namespace of the case's own, and another user, need root")
+        failures = []
+        with tempfile.TemporaryDirectory() as scratch:
+            os.chmod(scratch, 0o755)
+            runtime = os.path.join(scratch, "runtime")
+            os.makedirs(os.path.join(runtime, "pulse"), mode=0o700)
+            for folder in (runtime, os.path.join(runtime, "pulse")):
+                os.chown(folder, user or os.geteuid(), user or os.getegid())
+            for path, text in files.items():
+                with open(os.path.join(scratch, path), "w") as file:
+                    file.write(text)
+            proxies = {"b": PulseProxy(os.path.join(scratch, "b"), server_socket()),
+                       "r": PulseProxy(os.path.join(runtime, "pulse", "native"), server_socket())}
+            environment = dict(os.environ, LC_ALL="C.UTF-8", XDG_RUNTIME_DIR=runtime, PULSE_BINARY="/bin/false",
+                               HOME=scratch)
+            for variable in ("PULSE_SERVER", "PULSE_CLIENTCONFIG", "PULSE_CONFIG_PATH", "PULSE_RUNTIME_PATH",
+                             "XDG_CONFIG_HOME", *([] if with_home else ["HOME"])):
+                environment.pop(variable, None)
+            script = ('mount -t tmpfs tonmar /etc/pulse && printf "default-server = unix:%s\\n" "$1" '
+                      '> /etc/pulse/client.conf && shift && exec "$@"')
+            as_user = [] if user is None else ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"]
+
+            def run(*command):
+                return subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                                       os.path.join(scratch, "b"), *as_user, *command], env=environment,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      timeout=30)
+            for proxy in proxies.values():
+                proxy.__enter__()
+                os.chmod(proxy.listen_path, 0o777)
+            try:
+                judged = run("pactl", "info")
+                if judged.returncode != 0 and b"unshare" in judged.stderr:
+                    raise case_table.Skip(f"no mount namespace here: {judged.stderr.decode().strip()}")
+                verdict = connected_to(proxies)
+                expect(failures, "pactl's answer", verdict[0] if len(verdict) == 1 else None, judge)
+                for proxy in proxies.values():
+                    proxy.requests.clear()
+                set_channels(20, 20)
+                result = run(os.environ["TONMAR"], "0.5")
+                used = connected_to(proxies)
+            finally:
+                for proxy in proxies.values():
+                    proxy.__exit__(None, None, None)
+        expect(failures, "exit status", result.returncode, 0)
+        expect(failures, "standard error", result.stderr, b"")
+        expect(failures, "servers connected to", used, [judge])
+        expect(failures, "pactl channels", channels(), [NORM // 2, NORM // 2])
+        return failures
+    return case
+
+
+# ---- the display's host, which the configuration may send the client to, with pactl as the judge ----
+
+SERVED, NO_SERVER, FAILED = "served", "no server", "failed"  # what becomes of a run
+
+
+def in_a_mount_namespace(system_files, command):
+    """command with each system file ({system path: the case's file}) bound over the system's, in a mount namespace
+    of the run's own, so that nothing of the machine's own files is touched."""
+    binds = " && ".join(f'mount --bind "{ours}" "{theirs}"' for theirs, ours in system_files.items())
+    return ["unshare", "--mount", "--propagation", "private", "sh", "-c", f'{binds} && exec "$@"', "sh", *command]
+
+
+# name: (DISPLAY, auto-connect-display, host names from /etc/hosts alone, a stalled listener in place of the server,
+# what pactl does, what becomes of the tool's run). The display's host is an address without a port, tried last at
+# the default port, where a proxy of the server under test listens on 127.0.0.1.
+DISPLAYS = {
+    "display_host_is_followed": ("localhost:0", True, False, False, SERVED, SERVED),
+    "local_display_has_no_host": (":0", True, False, False, NO_SERVER, NO_SERVER),
+    "display_not_followed_where_the_key_says_no": ("localhost:0", False, False, False, NO_SERVER, NO_SERVER),
+    # A host the configuration sent the client to is the user's server: where it fails, no other device is set.
+    "display_host_that_does_not_resolve": ("nowhere.example:0", True, True, False, NO_SERVER, FAILED),
+    "display_host_that_does_not_answer": ("127.0.0.1:0", True, False, True, HANGS, FAILED),
+}
+
+
+def display_judged_by_pactl(name):
+    """pactl and the tool alike, with the configuration's auto-connect-display and DISPLAY as the row says: where
+    pactl reaches the server at the display's host, the tool sets it; where pactl finds no server, neither does the
+    tool, which turns to ALSA as where nothing is there at all (it loads libasound); where the display's host fails,
+    the run ends with 2 within the deadline, sets nothing and does not turn to ALSA."""
+    display, follows, hosts_alone, stalled, judge, outcome = DISPLAYS[name]
+
+    def case():
+        if hosts_alone and os.geteuid() != 0:
+            raise case_table.Skip("a mount namespace of the case's own needs root")
+        if stalled and is_pipewire():
+            raise case_table.Skip("no server plays a part, and the table of PulseAudio's cases has it")
+        failures = []
+        with tempfile.TemporaryDirectory() as scratch:
+            os.mkdir(os.path.join(scratch, "runtime"))
+            configuration = os.path.join(scratch, "client.conf")
+            with open(configuration, "w") as text:
+                text.write(f"auto-connect-display = {'yes' if follows else 'no'}\n")
+            environment = dict(os.environ, LC_ALL="C.UTF-8", HOME=scratch, DISPLAY=display, PULSE_BINARY="/bin/false",
+                               XDG_RUNTIME_DIR=os.path.join(scratch, "runtime"), PULSE_CLIENTCONFIG=configuration)
+            for variable in ("PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_CONFIG_PATH", "SSH_CONNECTION"):
+                environment.pop(variable, None)
+            wrap = lambda command: command  # noqa: E731
+            if hosts_alone:
+                names = os.path.join(scratch, "nsswitch.conf")
+                with open(names, "w") as text:
+                    text.write("passwd: files\ngroup: files\nhosts: files\n")
+                wrap = lambda command: in_a_mount_namespace({"/etc/nsswitch.conf": names}, command)  # noqa: E731
+            if stalled:
+                ends = while_taken(lambda: stalled_tcp_listener("127.0.0.1", 4713), "port 4713 of 127.0.0.1")
+                proxy = None
+            else:
+                proxy = while_taken(lambda: PulseProxy(("127.0.0.1", 4713), server_socket()).__enter__(),
+                                    "port 4713 of 127.0.0.1")
+                ends = []
+            try:
+                try:
+                    judged = subprocess.run(wrap(["pactl", "info"]), env=environment, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=3)
+                    reached = proxy is not None and connected_to({"display": proxy}) == ["display"]
+                    verdict = SERVED if judged.returncode == 0 and reached else NO_SERVER
+                except subprocess.TimeoutExpired:
+                    verdict = HANGS
+                expect(failures, "pactl's answer", verdict, judge)
+                if proxy is not None:
+                    proxy.requests.clear()
+                set_channels(20, 20)
+                trace = os.path.join(scratch, "ld")
+                started = time.monotonic()
+                result = subprocess.run(wrap([os.environ["TONMAR"], "0.5"]),
+                                        env=dict(environment, LD_DEBUG="files", LD_DEBUG_OUTPUT=trace),
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        timeout=30)
+                seconds = time.monotonic() - started
+                used = [] if proxy is None else connected_to({"display": proxy}) if result.returncode == 0 else \
+                    ["display"] if proxy.requests else []
+            finally:
+                if proxy is not None:
+                    proxy.__exit__(None, None, None)
+                for end in ends:
+                    end.close()
+            traced = "".join(open(os.path.join(scratch, entry), errors="replace").read()
+                             for entry in os.listdir(scratch) if entry.startswith("ld."))
+        if result.returncode != 0 and b"unshare" in result.stderr:
+            raise case_table.Skip(f"no mount namespace here: {result.stderr.decode().strip()}")
+        if outcome == SERVED:
+            expect(failures, "exit status", result.returncode, 0)
+            expect(failures, "servers connected to", used, ["display"])
+            expect(failures, "pactl channels", channels(), [NORM // 2, NORM // 2])
+        else:
+            expect(failures, "servers connected to", used, [])
+            expect(failures, "libasound loaded", "libasound" in traced, outcome == NO_SERVER)
+        if outcome == FAILED:
+            expect(failures, "exit status", result.returncode, 2)
+            expect(failures, "standard error", result.stderr, b"")
+            expect(failures, "pactl channels", channels(), [NORM // 5, NORM // 5])
+            expect_within(failures, "the run", seconds, 0.0, DEADLINE + 0.5)
         return failures
     return case
 
@@ -1311,6 +1536,10 @@ CASES = {
 CASES["client_configuration_system_file_is_a_fifo"] = system_configuration_unreadable(FIFO)
 CASES["client_configuration_system_file_is_a_folder"] = system_configuration_unreadable(FOLDER)
 CASES.update({f"client_configuration_{name}": configuration_judged_by_pactl(name) for name in CONFIGURATIONS})
+CASES.update({name: display_judged_by_pactl(name) for name in DISPLAYS})
+CASES.update({f"client_configuration_{name}": users_folders_judged_by_pactl(name) for name in USERS_FOLDERS})
+CASES.update({f"explicit_server_over_{name}": configuration_judged_by_pactl(name, EXPLICIT_SERVER_OVER, True)
+              for name in EXPLICIT_SERVER_OVER})
 
 
 if __name__ == "__main__":

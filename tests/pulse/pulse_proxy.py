@@ -3,7 +3,7 @@
 It passes every byte through, counts the requests each client sends (the protocol's command packets), and can hold
 back every answer of the server for a while, which makes a server that answers late.
 
-    with PulseProxy("/tmp/x/proxy", "/tmp/x/native", delay=1.0) as proxy:
+    with PulseProxy("/tmp/x/proxy", "/tmp/x/native", delay=1.0) as proxy:  # or ("127.0.0.1", port) for TCP
         run the client with PULSE_SERVER=unix:/tmp/x/proxy
     proxy.requests  # one count per client connection that ended
     proxy.answers   # everything the server sent, one bytes object per connection that ended
@@ -28,7 +28,18 @@ COMMAND_CHANNEL = 0xFFFFFFFF
 
 
 def listening_socket(path, backlog):
-    """A local socket listening at path, in place of the one an earlier test's server left there."""
+    """A local socket listening at path, in place of the one an earlier test's server left there; or, for a pair of
+    host and port, a TCP socket listening there (OSError where it is taken)."""
+    if isinstance(path, tuple):
+        listener = socket.socket(socket.AF_INET6 if ":" in path[0] else socket.AF_INET)
+        try:
+            listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            listener.bind(path)
+            listener.listen(backlog)
+        except OSError:
+            listener.close()
+            raise
+        return listener
     if os.path.exists(path):
         os.unlink(path)
     listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -56,7 +67,8 @@ class PulseProxy:
 
     def __exit__(self, *_):
         self._listener.close()
-        os.unlink(self.listen_path)
+        if not isinstance(self.listen_path, tuple):
+            os.unlink(self.listen_path)
 
     def _start(self, target, *args):
         thread = threading.Thread(target=target, args=args, daemon=True)

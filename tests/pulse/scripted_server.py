@@ -76,6 +76,7 @@ def sink_fields(volumes, channels=None):
 
 HANG = "hang"    # read the request and never answer
 CLOSE = "close"  # hang up on it
+RESET = "reset"  # hang up on it with a reset
 
 
 def full_queue(path):
@@ -156,6 +157,9 @@ class ScriptedServer:
                     self._stop.wait()
                     return
                 if step == CLOSE:
+                    return
+                if step == RESET:
+                    client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                     return
                 send, after = step if isinstance(step, tuple) else (step, None)
                 try:

@@ -2,13 +2,11 @@
 
 #include <dirent.h>
 #include <errno.h>
-#include <langinfo.h>
-#include <regex.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "config_grammar.h"
 #include "files.h"
-#include "text.h"
 
 namespace pulse_backend {
 namespace {
@@ -17,122 +15,13 @@ namespace {
 // one byte less than the buffer where the line is longer, whose rest is then read as a line of its own.
 constexpr size_t kPieceBuffer = 4096;
 
-// What the client library skips before a line: a carriage return is not among it, so that a line of a carriage
-// return alone is a line without '=' to it. Keys, values and included names lose every kind of kWhiteSpace.
-constexpr const char* kLineStart = " \t\n";
-
-bool same_ignoring_ascii_case(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    const char la = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
-    const char lb = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
-    if (la != lb) return false;
-  }
-  return *a == *b;
-}
-
-// Whether a value answers the locale's own yes or no question (nl_langinfo's expressions: ^[yY] and ^[nN] in C).
-bool matches_locale_answer(const char* value, nl_item which) {
-  const char* expression = nl_langinfo(which);
-  if (expression == nullptr || expression[0] == '\0') return false;
-  regex_t compiled;
-  if (regcomp(&compiled, expression, REG_EXTENDED | REG_NOSUB) != 0) return false;
-  const bool matches = regexec(&compiled, value, 0, nullptr, 0) == 0;
-  regfree(&compiled);
-  return matches;
-}
-
-// The client library's yes and no: 1, y, t, yes, true, on and their opposites, in any case, then whatever the
-// locale takes for yes or no. -1 for neither.
-int parse_boolean(const char* value) {
-  static const char* const yes[] = {"1", "y", "t", "yes", "true", "on"};
-  static const char* const no[] = {"0", "n", "f", "no", "false", "off"};
-  for (const char* word : yes) {
-    if (same_ignoring_ascii_case(value, word)) return 1;
-  }
-  for (const char* word : no) {
-    if (same_ignoring_ascii_case(value, word)) return 0;
-  }
-  if (matches_locale_answer(value, YESEXPR)) return 1;
-  if (matches_locale_answer(value, NOEXPR)) return 0;
-  return -1;
-}
-
-// A number of 32 bits as the client library reads one: decimal (a leading zero is still decimal), or hexadecimal
-// after a lowercase "0x"; a digit first (no sign, no white space), nothing after it.
-bool parse_unsigned(const char* value) {
-  if (value[0] < '0' || value[0] > '9') return false;
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long number = strtoul(value, &end, starts_with(value, "0x") ? 16 : 10);
-  return errno == 0 && *end == '\0' && number <= 0xFFFFFFFFUL;
-}
-
-// Cuts white space off both ends, in place.
-char* strip(char* text) {
-  text += span_of(text, kWhiteSpace);
-  size_t length = strlen(text);
-  while (length > 0 && in_set(text[length - 1], kWhiteSpace)) text[--length] = '\0';
-  return text;
-}
-
-// One "key = value" of a client configuration; false for a key the client library does not know or a value it
-// cannot read, which ends the file.
-bool assign(const char* key, const char* value, ClientConfig* config) {
-  static const char* const strings[] = {"daemon-binary", "extra-arguments", "default-sink", "default-source",
-                                        "default-dbus-server"};
-  static const char* const booleans[] = {"autospawn", "disable-shm", "enable-shm", "enable-memfd",
-                                         "auto-connect-display"};
-  if (strcmp(key, "default-server") == 0) {
-    config->default_server = value[0] == '\0' ? OwnedString() : OwnedString::copy(value);
-    return true;
-  }
-  if (strcmp(key, "cookie-file") == 0) {
-    config->cookie_file = value[0] == '\0' ? OwnedString() : OwnedString::copy(value);
-    return true;
-  }
-  if (strcmp(key, "auto-connect-localhost") == 0) {
-    const int yes = parse_boolean(value);
-    if (yes >= 0) config->auto_connect_localhost = yes == 1;
-    return yes >= 0;
-  }
-  if (strcmp(key, "shm-size-bytes") == 0) return parse_unsigned(value);
-  for (const char* known : strings) {
-    if (strcmp(key, known) == 0) return true;
-  }
-  for (const char* known : booleans) {
-    if (strcmp(key, known) == 0) return parse_boolean(value) >= 0;
-  }
-  return false;
-}
-
-enum class Line { kApplied, kInclude, kRejected };
-
-// Applies one line; for an include, `included` receives the file to read in its place. A section is taken but for
-// one: the client's configuration may hold no [Properties].
-Line apply_line(char* line, const char* file_path, ClientConfig* config, OwnedString* included) {
-  line += span_of(line, kLineStart);
-  line[span_until(line, "#;\n")] = '\0';
-  if (line[0] == '\0') return Line::kApplied;
-  if (starts_with(line, ".include ")) {
-    const char* target = strip(line + 9);
-    const char* slash = strrchr(file_path, '/');
-    if (target[0] == '/' || slash == nullptr) {
-      *included = OwnedString::copy(target);
-    } else {
-      const OwnedString folder = OwnedString::copy(file_path, static_cast<size_t>(slash - file_path));
-      *included = OwnedString::joined(folder.empty() ? "" : folder.get(), "/", target);
-    }
-    return Line::kInclude;
-  }
-  if (line[0] == '[') {
-    const size_t length = strlen(line);
-    if (line[length - 1] != ']') return Line::kRejected;
-    return strcmp(line, "[Properties]") == 0 ? Line::kRejected : Line::kApplied;
-  }
-  char* equals = strchr(line, '=');
-  if (equals == nullptr) return Line::kRejected;
-  *equals = '\0';
-  return assign(strip(line), strip(equals + 1), config) ? Line::kApplied : Line::kRejected;
+// The file an include names, as the client library finds it: a relative name from the folder of the file that
+// includes it.
+OwnedString include_path(const char* file_path, const char* target) {
+  const char* slash = strrchr(file_path, '/');
+  if (target[0] == '/' || slash == nullptr) return OwnedString::copy(target);
+  const OwnedString folder = OwnedString::copy(file_path, static_cast<size_t>(slash - file_path));
+  return OwnedString::joined(folder.empty() ? "" : folder.get(), "/", target);
 }
 
 // A file being read: its bytes, how far it has been read, its path, against which includes are found, and which
@@ -232,8 +121,8 @@ class ConfigReading {
     switch (error) {
       case ENOENT:
         return Opened::kMissing;
-      case ENOTDIR:  // a file in the path where a folder should be: nothing is there
-        return Opened::kRefused;
+      case ENOTDIR:  // a file in the path where a folder should be: nothing can be there, so nothing went unread;
+        return Opened::kRefused;  // but the library's open failed, and it turns to no other file, as when refused
       case EISDIR:
         passed_something_over_ = true;
         return Opened::kFolder;
@@ -292,10 +181,13 @@ class ConfigReading {
         --open_files;
         continue;
       }
-      OwnedString included;
-      const Line outcome = apply_line(piece, current.path.get(), config_, &included);
+      const char* target = nullptr;
+      const Line outcome = apply_line(piece, config_, &target);
       if (outcome == Line::kRejected) break;
-      if (outcome == Line::kInclude && !include(included.empty() ? "" : included.get(), &open_files)) break;
+      if (outcome == Line::kInclude) {
+        const OwnedString included = include_path(current.path.get(), target);
+        if (!include(included.empty() ? "" : included.get(), &open_files)) break;
+      }
     }
     for (int i = 0; i < open_files; ++i) stack_[i] = OpenFile();
   }
@@ -308,7 +200,8 @@ class ConfigReading {
 };
 
 // The client library's order: the file PULSE_CLIENTCONFIG names, else the user's, else (where the user's is not
-// there) the system's.
+// there) the system's. Without a home folder the library finds no user's file, and then reads no file at all, the
+// system's neither.
 void read_in_lookup_order(const Environment& environment, const UserFolders& folders, ConfigReading* reading) {
   if (environment.pulse_clientconfig != nullptr) {
     reading->apply_file_and_folder(environment.pulse_clientconfig);

@@ -5,6 +5,19 @@
 #include <unistd.h>
 
 namespace pulse_backend {
+namespace {
+
+// HOME, else the user's home folder in the user database.
+OwnedString home_folder(const Environment& environment) {
+  if (environment.home != nullptr) return OwnedString::copy(environment.home);
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) return OwnedString();
+  return OwnedString::copy(found->pw_dir);
+}
+
+}  // namespace
 
 Environment Environment::of_process() {
   Environment environment;
@@ -17,16 +30,8 @@ Environment Environment::of_process() {
   environment.xdg_runtime_dir = getenv("XDG_RUNTIME_DIR");
   environment.xdg_config_home = getenv("XDG_CONFIG_HOME");
   environment.home = getenv("HOME");
+  environment.display = getenv("DISPLAY");
   return environment;
-}
-
-OwnedString home_folder(const Environment& environment) {
-  if (environment.home != nullptr) return OwnedString::copy(environment.home);
-  passwd entry{};
-  passwd* found = nullptr;
-  char buffer[4096];
-  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) return OwnedString();
-  return OwnedString::copy(found->pw_dir);
 }
 
 UserFolders UserFolders::of(const Environment& environment) {

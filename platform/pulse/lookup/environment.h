@@ -16,12 +16,10 @@ struct Environment {
   const char* xdg_runtime_dir = nullptr;
   const char* xdg_config_home = nullptr;
   const char* home = nullptr;
+  const char* display = nullptr;
 
   static Environment of_process();
 };
-
-// HOME, else the user's home folder in the user database.
-OwnedString home_folder(const Environment& environment);
 
 // The user's folders the lookup reads from, each found once a run, for the configuration and the search alike.
 struct UserFolders {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "allocation.h"
@@ -12,12 +13,19 @@
 namespace pulse_backend {
 namespace {
 
-// Opens a regular file for reading. O_NONBLOCK keeps a FIFO put in a file's place from holding the run.
+// The null device, whatever its name or the link that led to it: the usual way to mask a file, and one that reads as
+// empty at once. Linux gives it a fixed number (1, 3); any other device may block or never end.
+bool is_null_device(const struct stat& status) {
+  return S_ISCHR(status.st_mode) && major(status.st_rdev) == 1 && minor(status.st_rdev) == 3;
+}
+
+// Opens a regular file, or the null device, for reading. O_NONBLOCK keeps a FIFO put in a file's place from holding
+// the run.
 int open_regular_file(const char* path) {
   const int descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (descriptor < 0) return -1;
   struct stat status{};
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (fstat(descriptor, &status) != 0 || !(S_ISREG(status.st_mode) || is_null_device(status))) {
     const bool folder = S_ISDIR(status.st_mode);
     close(descriptor);
     errno = folder ? EISDIR : EINVAL;

@@ -119,25 +119,38 @@ void ServerList::add_entries(const char* list) {
 
 ServerSearch::ServerSearch(const Environment& environment, const ClientConfig& config, const UserFolders& folders)
     : environment_(environment), config_(config), folders_(folders) {
-  if (config.unreadable) {
-    server_named_ = true;
-  } else if (environment.pulse_server != nullptr) {
-    server_named_ = true;
+  // PULSE_SERVER is the user's explicit choice, and the client library takes it whatever the files say.
+  if (environment.pulse_server != nullptr) {
+    server_there_ = true;
     servers_.add_entries(environment.pulse_server);
+  } else if (config.unreadable) {
+    server_there_ = true;
   } else if (!config.default_server.empty()) {
-    server_named_ = true;
+    server_there_ = true;
     servers_.add_entries(config.default_server.get());
   } else {
     // The machine's identifier is read only for a legacy link, which a runtime folder named outright makes moot.
     const bool legacy = environment.pulse_runtime_path == nullptr && environment.xdg_runtime_dir == nullptr;
-    const OwnedString runtime = runtime_folder(environment, folders_, legacy ? machine() : nullptr, &server_named_);
+    const OwnedString runtime = runtime_folder(environment, folders_, legacy ? machine() : nullptr, &server_there_);
     if (!runtime.empty()) servers_.add(OwnedString::path(runtime.get(), "native"));
     servers_.add(OwnedString::copy(kSystemSocket));
     if (config.auto_connect_localhost) {
       servers_.add(OwnedString::copy("tcp4:127.0.0.1"));
       servers_.add(OwnedString::copy("tcp6:[::1]"));
     }
+    add_display_host(environment, config);
   }
+}
+
+// The display's host, as the client library follows it: DISPLAY up to its first colon, as an address of its own, the
+// last of all. A local display (":0") has none. A host the user's configuration sends the tool to is the user's
+// server: where it fails, no other device is set in its place.
+void ServerSearch::add_display_host(const Environment& environment, const ClientConfig& config) {
+  if (!config.auto_connect_display || environment.display == nullptr) return;
+  const size_t length = span_until(environment.display, ":");
+  if (length == 0) return;
+  servers_.add(OwnedString::copy(environment.display, length));
+  server_there_ = true;
 }
 
 const char* ServerSearch::machine() {
@@ -161,16 +174,11 @@ bool ServerSearch::next(const Deadline& run, ServerAddress* address, Deadline* s
 }
 
 bool ServerSearch::load_cookie(uint8_t* cookie) const {
-  return pulse_backend::load_cookie(environment_, config_, folders_, cookie);
-}
-
-bool load_cookie(const Environment& environment, const ClientConfig& config, const UserFolders& folders,
-                 uint8_t* cookie) {
   OwnedString candidates[4];
-  candidates[0] = cookie_path(folders.config_home, environment.pulse_cookie);
-  candidates[1] = cookie_path(folders.config_home, config.cookie_file.get());
-  candidates[2] = cookie_path(folders.config_home, "cookie");
-  if (!folders.home.empty()) candidates[3] = OwnedString::path(folders.home.get(), ".pulse-cookie");
+  candidates[0] = cookie_path(folders_.config_home, environment_.pulse_cookie);
+  candidates[1] = cookie_path(folders_.config_home, config_.cookie_file.get());
+  candidates[2] = cookie_path(folders_.config_home, "cookie");
+  if (!folders_.home.empty()) candidates[3] = OwnedString::path(folders_.home.get(), ".pulse-cookie");
   for (const OwnedString& path : candidates) {
     if (!path.empty() && read_file_start(path.get(), cookie, pulse_protocol::kCookieLength)) return true;
   }

@@ -1,9 +1,11 @@
 // Where the sound server is, and the cookie to show it, found as the server's own client library finds them:
-//   1. PULSE_SERVER, a list of addresses tried in turn;
-//   2. else the client configuration's default-server (client_config.h);
+//   1. PULSE_SERVER, a list of addresses tried in turn, whatever the client configuration holds or whether it could
+//      be read at all;
+//   2. else the client configuration's default-server (client_config.h), where the configuration could be read;
 //   3. else the user's socket (PULSE_RUNTIME_PATH, XDG_RUNTIME_DIR/pulse, or the legacy runtime link
 //      ~/.config/pulse/MACHINE-runtime; none that another user owns), then the system's, /run/pulse/native, then,
-//      if the configuration says auto-connect-localhost, TCP on this machine.
+//      if the configuration says auto-connect-localhost, TCP on this machine, then, if it says auto-connect-display,
+//      the host of DISPLAY (the text before its first colon; none for a local display such as ":0").
 // The cookie: PULSE_COOKIE, the configuration's cookie-file, ~/.config/pulse/cookie, ~/.pulse-cookie.
 // Not done: the X11 root window's properties, and creating a cookie where none exists.
 #ifndef TONMAR_PLATFORM_PULSE_SERVER_LOOKUP_H
@@ -49,11 +51,12 @@ class ServerSearch {
   ServerSearch(const ServerSearch&) = delete;
   ServerSearch& operator=(const ServerSearch&) = delete;
 
-  // Whether the user has a sound server whatever the addresses hold: one is named (by PULSE_SERVER, even empty, or
-  // the configuration's default-server), the configuration could not be read (nothing is tried then), or a place
-  // that holds a server was passed over (a runtime folder of another user's). Where none of these is so, only
-  // addresses with nothing at them make a machine without a server.
-  bool server_named() const { return server_named_; }
+  // Whether the user has a sound server there, whatever the addresses hold: one is named (by PULSE_SERVER, even
+  // empty, the configuration's default-server, or a display host the configuration follows), the configuration
+  // could not be read (nothing is tried then, and what it would have named is unknown), or a place that holds a
+  // server was passed over (a runtime folder of another user's). Where none of these is so, only addresses with
+  // nothing at them make a machine without a server.
+  bool server_there() const { return server_there_; }
 
   // The next entry that this machine may use, and its share of `run`: the time left in equal parts, one for each
   // entry from this one on and a few for the conversation with the server that answers, so that one whose name or
@@ -68,6 +71,7 @@ class ServerSearch {
 
  private:
   const char* machine();
+  void add_display_host(const Environment& environment, const ClientConfig& config);
 
   const Environment& environment_;
   const ClientConfig& config_;
@@ -76,12 +80,8 @@ class ServerSearch {
   bool machine_known_ = false;
   ServerList servers_;
   size_t next_ = 0;
-  bool server_named_ = false;
+  bool server_there_ = false;
 };
-
-// ServerSearch::load_cookie() for a configuration and folders of the caller's.
-bool load_cookie(const Environment& environment, const ClientConfig& config, const UserFolders& folders,
-                 uint8_t* cookie);
 
 }  // namespace pulse_backend
 
