@@ -97,14 +97,16 @@ class Device:
 
 
 def loaded_libraries(device, result_of):
-    """The file names of every library the dynamic linker loaded during result_of(environment), and its result."""
+    """The file names of every library the dynamic linker mapped during result_of(environment), and its result: the
+    linker makes a link map for each file it maps, and for no other (the tool's own questions whether a library is
+    loaded already, which it answers with a name too, map nothing)."""
     traces = tempfile.mkdtemp(prefix="tonmar-ld-")
     try:
         result = result_of(dict(device.environment(), LD_DEBUG="files", LD_DEBUG_OUTPUT=os.path.join(traces, "ld")))
         traced = "".join(open(os.path.join(traces, name)).read() for name in os.listdir(traces))
     finally:
         shutil.rmtree(traces)
-    return re.findall(r"file=(\S+)", traced), result
+    return re.findall(r"file=(\S+) \[\d+\];  generating link map", traced), result
 
 
 # alsa-plugins' files that link the client library: loading any of them loads the client library with it.
