@@ -33,15 +33,19 @@ class Device:
     """A home folder whose ALSA default control device is the scripted one, with the given elements: each a line
     "NAME CHANNELS MIN MAX DB VALUES [flags]" (see scripted_ctl.cpp)."""
 
-    def __init__(self, *elements, default_ctl=None, noisy=False, configuration=""):
-        """configuration: lines for the .asoundrc ahead of the default control device, each may name {home}."""
+    def __init__(self, *elements, default_ctl=None, noisy=False, configuration="", maps=False):
+        """configuration: lines for the .asoundrc ahead of the default control device, each may name {home};
+        default_ctl may name {home} and {scripted}, the scripted device's own settings; maps: the device logs the
+        client library's files mapped when it opens."""
         self.home = tempfile.mkdtemp(prefix="tonmar-alsa-")
         self.state = os.path.join(self.home, "state")
         self.log = os.path.join(self.home, "log")
         with open(self.state, "w") as state:
             state.write("".join(line + "\n" for line in elements))
-        default_ctl = default_ctl or (f'type tonmar_scripted; state "{self.state}"; log "{self.log}"'
-                                      + ('; noisy "yes"' if noisy else ""))
+        scripted = (f'state "{self.state}"; log "{self.log}"' + ('; noisy "yes"' if noisy else "")
+                    + ('; maps "yes"' if maps else ""))
+        default_ctl = (default_ctl or "type tonmar_scripted; {scripted}").replace("{scripted}", scripted).replace(
+            "{home}", self.home)
         with open(os.path.join(self.home, ".asoundrc"), "w") as config:
             config.write(configuration.format(home=self.home))
             config.write(f'ctl_type.tonmar_scripted {{ lib "{os.environ["TONMAR_SCRIPTED_CTL"]}" }}\n'
@@ -584,6 +588,118 @@ def leaves_no_trace_of_the_client_library(runtime_folder, configuration="", defa
     return case
 
 
+def alsa_plugins_module(kind):
+    """alsa-plugins' pulse module of a kind (conf, ctl, pcm), as installed for the tool's architecture."""
+    found = installed_for_the_tool(f"/usr/lib/*/alsa-lib/libasound_module_{kind}_pulse.so")
+    if not found:
+        raise case_table.Skip(f"alsa-plugins' pulse {kind} module (libasound2-plugins) is not installed")
+    return found[0]
+
+
+def stock_pulse_hook_file():
+    """The stock file that puts alsa-plugins' hook in ALSA's configuration."""
+    pulse_hook_installed()
+    return [path for path in ("/etc/alsa/conf.d/99-pulse.conf", "/usr/share/alsa/alsa.conf.d/99-pulse.conf")
+            if os.path.exists(path)][0]
+
+
+def client_library_files(libraries, home):
+    """Of the files the dynamic linker mapped, the client library's, alsa-plugins' pulse modules and the copies
+    and links of them a case made in its home folder."""
+    return [name for name in libraries if "libpulse" in os.path.basename(name)
+            or os.path.basename(name) in CLIENT_LIBRARY_PLUGINS or name.startswith(home + "/")
+            and name.endswith(".so") and "tonmar_scripted" not in name]
+
+
+def one_run(program, configuration, default_ctl, placed, config_path):
+    """A run of program(device, environment) on a fresh device whose home holds the files `placed` names (each a
+    copy or a link of an alsa-plugins module), with a private runtime and temporary folder and a client
+    configuration that lets the client library start no server. What the dynamic linker mapped, what appeared in
+    the three folders, the result, and the device's values and log, are returned."""
+    modules = {name: alsa_plugins_module(kind) for name, (kind, _) in placed.items()}
+    with Device("Master 2 0 31 none 31,31", configuration=configuration, default_ctl=default_ctl,
+                maps=True) as device:
+        for name, (_, how) in placed.items():
+            (os.symlink if how == "link" else shutil.copy)(modules[name], os.path.join(device.home, name))
+        with open(os.path.join(device.home, "broken.conf"), "w") as broken:
+            broken.write("ctl.!default { type hw; card 31 }\n")
+        with open(os.path.join(device.home, "no-client.conf"), "w") as client:
+            client.write("autospawn = no\n")
+        runtime, temporary = tempfile.mkdtemp(prefix="tonmar-run-"), tempfile.mkdtemp(prefix="tonmar-tmp-")
+        try:
+            home_before = everything_under(device.home)
+            environment = dict(device.environment(), TMPDIR=temporary, XDG_RUNTIME_DIR=runtime)
+            del environment["XDG_CONFIG_HOME"]
+            if config_path:
+                environment["ALSA_CONFIG_PATH"] = ":".join(config_path).format(
+                    home=device.home, alsa_conf="/usr/share/alsa/alsa.conf", pulse_conf=stock_pulse_hook_file())
+            libraries, result = loaded_libraries(device, lambda traced: program(device, dict(environment, **{
+                name: traced[name] for name in ("LD_DEBUG", "LD_DEBUG_OUTPUT")})))
+            created = (sorted(set(everything_under(device.home)) - set(home_before) - {"log"})
+                       + everything_under(runtime) + everything_under(temporary))
+            return (client_library_files(libraries, device.home), created, result, device.values("Master"),
+                    device.log_lines())
+        finally:
+            shutil.rmtree(runtime)
+            shutil.rmtree(temporary)
+
+
+def set_by_amixer(device, environment):
+    return subprocess.run(["amixer", "-D", "default", "-M", "sset", "Master", "50%"], env=environment,
+                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+
+
+def set_by_tonmar(device, environment):
+    return device.tonmar("0.5", env=environment)
+
+
+def answers_as_amixer_without_the_client_library(configuration, default_ctl=None, placed=None, config_path=None):
+    """Where ALSA's configuration reaches alsa-plugins' pulse modules (under other names, through links, or from
+    the files ALSA_CONFIG_PATH lists), the tool answers as amixer answers where no sound server runs, and maps
+    nothing of the client library, which amixer does: the same level set, or, where amixer fails, exit 2 and
+    nothing set. No file appears in the home, runtime or temporary folder, and the device, where it opens, sees
+    nothing of the client library in the process's maps. placed: {file name in the home: (module kind, "copy" or
+    "link")}; config_path: the files of ALSA_CONFIG_PATH, each may name {home}, {alsa_conf} or {pulse_conf}."""
+    def case():
+        failures = []
+        placed_files = placed or {}
+        judged, _, judge, judged_values, _ = one_run(set_by_amixer, configuration, default_ctl, placed_files,
+                                                     config_path)
+        if not judged:
+            failures.append("amixer mapped nothing of the client library: the case does not reach it")
+        mapped, created, result, values, log = one_run(set_by_tonmar, configuration, default_ctl, placed_files,
+                                                       config_path)
+        expect(failures, "exit status", result.returncode, 0 if judge.returncode == 0 else 2)
+        expect(failures, "values", values, judged_values if judge.returncode == 0 else [31, 31])
+        expect_quiet(failures, result)
+        expect(failures, "client library files mapped", mapped, [])
+        expect(failures, "files made", created, [])
+        expect(failures, "client library files in the device's view of the maps",
+               [line for line in log if line.startswith("mapped ")], [])
+        if result.returncode == 0 and "maps read" not in log:
+            failures.append("the device that was set never looked at the maps")
+        return failures
+    return case
+
+
+# alsa-plugins' hook, through a link or as a copy, under names of the user's own: a hook whose definition is a
+# string naming another compound, one named with a dot, and one whose library and function the configuration's
+# functions make. Were its files loaded, they would make the default device a card that is not there.
+HOOK_BY_AN_ALIAS = ('mydefs.h1 {{ lib "{home}/libmyhook.so" func "conf_pulse_hook_load_if_running" }}\n'
+                    'hook_func.myhook "mydefs.h1"\n'
+                    '@hooks [ {{ func myhook files [ "{home}/broken.conf" ] errors false }} ]\n')
+HOOK_NAMED_WITH_A_DOT = ('mydefs.h1 {{ lib "{home}/libmyhook.so" func "conf_pulse_hook_load_if_running" }}\n'
+                         '@hooks [ {{ func "mydefs.h1" files [ "{home}/broken.conf" ] errors false }} ]\n')
+HOOK_MADE_BY_FUNCTIONS = (
+    'hook_func.myhook {{ lib {{ @func concat strings [ "{home}/libmy" "hook.so" ] }}\n'
+    '  func {{ @func concat strings [ "conf_pulse_hook_" "load_if_running" ] }} }}\n'
+    '@hooks [ {{ func myhook files [ "{home}/broken.conf" ] errors false }} ]\n')
+# A configuration function whose library is a copy of the pulse control plugin, in the default device's definition.
+FUNCTION_FROM_A_CONTROL_PLUGIN_COPY = 'func.myfn {{ lib "{home}/libmyfn.so" func "my_function" }}\n'
+# A copy of the pulse control plugin as the child of a remap device.
+CONTROL_PLUGIN_COPY_TYPE = 'ctl_type.pl {{ lib "{home}/libmyctl.so" open "_snd_ctl_pulse_open" }}\n'
+
+
 def user_hooks_still_run():
     """The user's own configuration is read as it is, its hooks too: a default control device that an .asoundrc
     loads from another file through a hook serves."""
@@ -783,6 +899,26 @@ CASES = {
         PULSE_PLUGIN_BEHIND_A_MADE_NAME[1], ["0.5"], b"", PULSE_PLUGIN_BEHIND_A_MADE_NAME[0]),
     "pulse_pcm_plugin_as_a_control_type": unusable_control_device(
         "type pl", ["0.5"], b"", PULSE_PCM_PLUGIN_AS_A_CONTROL_TYPE),
+    "pulse_hook_linked_under_another_name_answers_as_no_server": answers_as_amixer_without_the_client_library(
+        HOOK_BY_AN_ALIAS, placed={"libmyhook.so": ("conf", "link")}),
+    "pulse_hook_copied_under_another_name_answers_as_no_server": answers_as_amixer_without_the_client_library(
+        HOOK_BY_AN_ALIAS, placed={"libmyhook.so": ("conf", "copy")}),
+    "pulse_hook_copy_named_with_a_dot_answers_as_no_server": answers_as_amixer_without_the_client_library(
+        HOOK_NAMED_WITH_A_DOT, placed={"libmyhook.so": ("conf", "copy")}),
+    "pulse_hook_copy_made_by_functions_answers_as_no_server": answers_as_amixer_without_the_client_library(
+        HOOK_MADE_BY_FUNCTIONS, placed={"libmyhook.so": ("conf", "copy")}),
+    "configuration_function_from_a_pulse_plugin_copy_not_loaded": answers_as_amixer_without_the_client_library(
+        FUNCTION_FROM_A_CONTROL_PLUGIN_COPY, default_ctl="type tonmar_scripted; {scripted}; hint { @func myfn }",
+        placed={"libmyfn.so": ("ctl", "copy")}),
+    "pulse_plugin_copy_as_the_child_of_another_device_not_loaded": answers_as_amixer_without_the_client_library(
+        CONTROL_PLUGIN_COPY_TYPE, default_ctl='type remap; child { type pl; server "unix:/nonexistent/A" }',
+        placed={"libmyctl.so": ("ctl", "copy")}),
+    "configuration_path_with_the_pulse_hook_after_alsa_conf": answers_as_amixer_without_the_client_library(
+        "", config_path=["{alsa_conf}", "{pulse_conf}"]),
+    "configuration_path_with_the_pulse_hook_before_alsa_conf": answers_as_amixer_without_the_client_library(
+        "", config_path=["{pulse_conf}", "{alsa_conf}"]),
+    "configuration_path_with_the_pulse_hook_after_the_user_file": answers_as_amixer_without_the_client_library(
+        "", config_path=["{home}/.asoundrc", "{pulse_conf}"]),
     "hooks_of_the_user_configuration_still_run": user_hooks_still_run,
     "blocking_configuration_report_exits_2_at_the_deadline": blocked_alsa_ends_at_the_deadline(
         [], 2, USAGE, fifo_in_configuration=True),
