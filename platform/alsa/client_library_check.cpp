@@ -21,12 +21,12 @@ namespace {
 
 // Bounds on what is read. A real library stays far below each; a file past one is refused, never loaded unjudged.
 constexpr int kMostProgramHeaders = 128;
-constexpr uint64_t kLargestDynamicSection = 64 * 1024;
-constexpr uint64_t kLargestStringTable = 4 * 1024 * 1024;
+constexpr uint64_t kLargestDynamicSection = uint64_t{64} * 1024;
+constexpr uint64_t kLargestStringTable = uint64_t{4} * 1024 * 1024;
 constexpr int kMostNeeded = 256;
 constexpr int kDeepestDependency = 16;
 constexpr int kMostLibraries = 1024;
-constexpr off_t kLargestLinkerCache = 64 * 1024 * 1024;
+constexpr uint64_t kLargestLinkerCache = uint64_t{64} * 1024 * 1024;
 
 // The client library and its siblings (libpulse-simple, libpulse-mainloop-glib, libpulsecommon) all begin so.
 constexpr const char kClientLibraryPrefix[] = "libpulse";
@@ -289,7 +289,7 @@ class LinkerCache {
     tried_ = true;
     File file;
     if (!file.open_regular(kLinkerCache) || file.size() < kLinkerCacheHeader ||
-        file.size() > static_cast<uint64_t>(kLargestLinkerCache)) {
+        file.size() > kLargestLinkerCache) {
       return;
     }
     void* mapped = mmap(nullptr, file.size(), PROT_READ, MAP_PRIVATE, file.fd(), 0);
@@ -398,34 +398,56 @@ bool open_in_folders(const char* folders, const char* separators, const char* or
   }
 }
 
-// One judgment's state: the files met so far, and the linker's cache and folders, read when first wanted.
-struct Judging {
+// One judgment's state: the files met so far, each once, in the order they are to be judged, with the path it
+// was found at (for its $ORIGIN) and how many levels below the file asked for; and the linker's cache and folders,
+// read when first wanted.
+class Judging {
+ public:
   explicit Judging(RealOpen open)
       : real_open(open), library_path(getauxval(AT_SECURE) != 0 ? nullptr : getenv("LD_LIBRARY_PATH")) {}
+  Judging(const Judging&) = delete;
+  Judging& operator=(const Judging&) = delete;
+  ~Judging() { free(paths_); }
 
-  // True the first time a file is met; a file met again was judged already.
-  bool first_meeting(const File& file) {
-    for (int index = 0; index < seen; ++index) {
-      if (devices[index] == file.device() && inodes[index] == file.inode()) return false;
+  enum class Meeting { kFirst, kAgain, kPastABound };
+
+  // Puts a file met for the first time in line to be judged.
+  Meeting meet(const File& file, const char* path, int depth) {
+    for (int index = 0; index < met_; ++index) {
+      if (devices_[index] == file.device() && inodes_[index] == file.inode()) return Meeting::kAgain;
     }
-    if (seen == kMostLibraries) {
-      past_a_bound = true;
-      return false;
-    }
-    devices[seen] = file.device();
-    inodes[seen] = file.inode();
-    ++seen;
-    return true;
+    const size_t length = strlen(path) + 1;
+    if (paths_ == nullptr) paths_ = static_cast<char*>(malloc(kPathSpace));
+    if (met_ == kMostLibraries || paths_ == nullptr || length > kPathSpace - used_) return Meeting::kPastABound;
+    devices_[met_] = file.device();
+    inodes_[met_] = file.inode();
+    offsets_[met_] = used_;
+    depths_[met_] = depth;
+    memcpy(paths_ + used_, path, length);
+    used_ += length;
+    ++met_;
+    return Meeting::kFirst;
   }
+
+  int met() const { return met_; }
+  const char* path(int index) const { return paths_ + offsets_[index]; }
+  int depth(int index) const { return depths_[index]; }
 
   RealOpen real_open;
   const char* library_path;  // LD_LIBRARY_PATH, unless the process runs with more rights than its user
   LinkerCache cache;
   DefaultFolders defaults;
-  dev_t devices[kMostLibraries] = {};
-  ino_t inodes[kMostLibraries] = {};
-  int seen = 0;
-  bool past_a_bound = false;
+
+ private:
+  static constexpr size_t kPathSpace = size_t{256} * 1024;
+
+  char* paths_ = nullptr;
+  size_t used_ = 0;
+  dev_t devices_[kMostLibraries] = {};
+  ino_t inodes_[kMostLibraries] = {};
+  size_t offsets_[kMostLibraries] = {};
+  int depths_[kMostLibraries] = {};
+  int met_ = 0;
 };
 
 // A library the process holds already maps nothing more, and neither does anything it needs. The dynamic linker
@@ -477,34 +499,33 @@ bool open_needed(Judging* judging, const char* name, const Dynamic* needer, cons
 
 enum class Found { kClean, kClientLibrary, kUnjudged };
 
-// Judges an opened library and, depth first, every library it needs that is not loaded already.
-Found judge_file(Judging* judging, const File& file, const ElfW(Ehdr) & header, const char* path, int depth,
-                 bool* names_the_hook) {
+// Judges the library met at `index`, and puts each library it needs that is not loaded already in line.
+Found judge_one(Judging* judging, int index, bool* names_the_hook) {
+  File file;
+  ElfW(Ehdr) header{};
   Dynamic dynamic;
-  if (!dynamic.read(file, header)) return Found::kUnjudged;
+  const char* path = judging->path(index);
+  if (!open_library(path, &file, &header) || !dynamic.read(file, header)) return Found::kUnjudged;
   if (names_the_hook != nullptr) *names_the_hook = dynamic.names(kPulseHookFunction);
   if (dynamic.soname() != nullptr && is_client_library_name(dynamic.soname())) return Found::kClientLibrary;
-  for (int index = 0; index < dynamic.needed_count(); ++index) {
-    const char* needed = dynamic.needed(index);
+  for (int at = 0; at < dynamic.needed_count(); ++at) {
+    const char* needed = dynamic.needed(at);
     if (needed == nullptr) return Found::kUnjudged;
     if (is_client_library_name(needed)) return Found::kClientLibrary;
   }
-  for (int index = 0; index < dynamic.needed_count(); ++index) {
-    const char* needed = dynamic.needed(index);
+  for (int at = 0; at < dynamic.needed_count(); ++at) {
+    const char* needed = dynamic.needed(at);
     if (already_loaded(judging->real_open, needed)) continue;
-    if (depth == kDeepestDependency) return Found::kUnjudged;
     File dependency;
     ElfW(Ehdr) dependency_header{};
     char dependency_path[PATH_MAX];
-    if (!open_needed(judging, needed, &dynamic, path, &dependency, &dependency_header, dependency_path)) {
+    if (judging->depth(index) == kDeepestDependency ||
+        !open_needed(judging, needed, &dynamic, path, &dependency, &dependency_header, dependency_path)) {
       return Found::kUnjudged;  // the dynamic linker would not find it either, or finds it where the tool cannot say
     }
-    if (!judging->first_meeting(dependency)) {
-      if (judging->past_a_bound) return Found::kUnjudged;
-      continue;
+    if (judging->meet(dependency, dependency_path, judging->depth(index) + 1) == Judging::Meeting::kPastABound) {
+      return Found::kUnjudged;
     }
-    const Found found = judge_file(judging, dependency, dependency_header, dependency_path, depth + 1, nullptr);
-    if (found != Found::kClean) return found;
   }
   return Found::kClean;
 }
@@ -518,13 +539,17 @@ LibraryVerdict judge_library(const char* file, RealOpen real_open) {
   File library;
   ElfW(Ehdr) header{};
   char path[PATH_MAX];
-  if (!open_needed(&judging, file, nullptr, nullptr, &library, &header, path) || !judging.first_meeting(library)) {
+  if (!open_needed(&judging, file, nullptr, nullptr, &library, &header, path) ||
+      judging.meet(library, path, 0) != Judging::Meeting::kFirst) {
     return LibraryVerdict::kRefused;
   }
   bool names_the_hook = false;
-  const Found found = judge_file(&judging, library, header, path, 0, &names_the_hook);
-  if (found == Found::kClean) return LibraryVerdict::kLoadable;
-  return found == Found::kClientLibrary && names_the_hook ? LibraryVerdict::kHook : LibraryVerdict::kRefused;
+  for (int index = 0; index < judging.met(); ++index) {
+    const Found found = judge_one(&judging, index, index == 0 ? &names_the_hook : nullptr);
+    if (found == Found::kClientLibrary && names_the_hook) return LibraryVerdict::kHook;
+    if (found != Found::kClean) return LibraryVerdict::kRefused;
+  }
+  return LibraryVerdict::kLoadable;
 }
 
 }  // namespace alsa_backend
