@@ -648,6 +648,13 @@ def one_run(program, configuration, default_ctl, placed, config_path, leaks_of_a
             shutil.rmtree(temporary)
 
 
+def relay_plugin():
+    """The tests' control plugin that needs a library that needs the client library (relay_ctl.cpp)."""
+    if not os.environ.get("TONMAR_RELAY_CTL"):
+        raise case_table.Skip("the client library (libpulse0) was not there to link the relay plugin against")
+    return os.environ["TONMAR_RELAY_CTL"]
+
+
 def set_by_amixer(device, environment):
     return subprocess.run(["amixer", "-D", "default", "-M", "sset", "Master", "50%"], env=environment,
                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
@@ -664,15 +671,17 @@ def answers_as_amixer_without_the_client_library(configuration, default_ctl=None
     nothing of the client library, which amixer does: the same level set, or, where amixer fails, exit 2 and
     nothing set. No file appears in the home, runtime or temporary folder, and the device, where it opens, sees
     nothing of the client library in the process's maps. placed: {file name in the home: (module kind, "copy" or
-    "link")}; config_path: the files of ALSA_CONFIG_PATH, each may name {home}, {alsa_conf} or {pulse_conf}."""
+    "link")}; config_path: the files of ALSA_CONFIG_PATH, each may name {home}, {alsa_conf} or {pulse_conf};
+    configuration may name {relay}, the tests' plugin that maps the client library through a library it needs."""
     def case():
         failures = []
         placed_files = placed or {}
-        judged, _, judge, judged_values, _ = one_run(set_by_amixer, configuration, default_ctl, placed_files,
+        configured = configuration.replace("{relay}", relay_plugin()) if "{relay}" in configuration else configuration
+        judged, _, judge, judged_values, _ = one_run(set_by_amixer, configured, default_ctl, placed_files,
                                                      config_path)
         if not judged:
             failures.append("amixer mapped nothing of the client library: the case does not reach it")
-        mapped, created, result, values, log = one_run(set_by_tonmar, configuration, default_ctl, placed_files,
+        mapped, created, result, values, log = one_run(set_by_tonmar, configured, default_ctl, placed_files,
                                                        config_path, leaks_of_alsa_lib)
         expect(failures, "exit status", result.returncode, 0 if judge.returncode == 0 else 2)
         expect(failures, "values", values, judged_values if judge.returncode == 0 else [31, 31])
@@ -701,6 +710,8 @@ HOOK_MADE_BY_FUNCTIONS = (
     '@hooks [ {{ func myhook files [ "{home}/broken.conf" ] errors false }} ]\n')
 # A configuration function whose library is a copy of the pulse control plugin, in the default device's definition.
 FUNCTION_FROM_A_CONTROL_PLUGIN_COPY = 'func.myfn {{ lib "{home}/libmyfn.so" func "my_function" }}\n'
+# A plugin whose own dynamic section names nothing of the client library, and whose library needs it.
+PLUGIN_NEEDING_IT_ONE_LEVEL_DOWN = 'ctl_type.tonmar_relay {{ lib "{relay}" }}\n'
 # A copy of the pulse control plugin as the child of a remap device.
 CONTROL_PLUGIN_COPY_TYPE = 'ctl_type.pl {{ lib "{home}/libmyctl.so" open "_snd_ctl_pulse_open" }}\n'
 
@@ -918,6 +929,8 @@ CASES = {
     "pulse_plugin_copy_as_the_child_of_another_device_not_loaded": answers_as_amixer_without_the_client_library(
         CONTROL_PLUGIN_COPY_TYPE, default_ctl='type remap; child { type pl; server "unix:/nonexistent/A" }',
         placed={"libmyctl.so": ("ctl", "copy")}),
+    "plugin_needing_the_client_library_one_level_down_not_loaded": answers_as_amixer_without_the_client_library(
+        PLUGIN_NEEDING_IT_ONE_LEVEL_DOWN, default_ctl="type tonmar_relay"),
     "configuration_path_with_the_pulse_hook_after_alsa_conf": answers_as_amixer_without_the_client_library(
         "", config_path=["{alsa_conf}", "{pulse_conf}"]),
     "configuration_path_with_the_pulse_hook_before_alsa_conf": answers_as_amixer_without_the_client_library(

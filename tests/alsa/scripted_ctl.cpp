@@ -31,6 +31,8 @@
 #include <string.h>
 #include <unistd.h>
 
+extern "C" bool tonmar_scripted_support_ready();  // scripted_support.cpp
+
 namespace {
 
 constexpr unsigned kMostChannels = 8;
@@ -341,6 +343,7 @@ extern "C" {
 
 SND_CTL_PLUGIN_DEFINE_FUNC(tonmar_scripted) {
   (void)root;
+  if (!tonmar_scripted_support_ready()) return -ENODEV;
   Device* device = static_cast<Device*>(calloc(1, sizeof(Device)));
   if (device == nullptr) return -ENOMEM;
   snd_config_iterator_t i, next;
