@@ -451,8 +451,11 @@ class Judging {
 };
 
 // A library the process holds already maps nothing more, and neither does anything it needs. The dynamic linker
-// answers by the names it knows each loaded library by, and for a path by the file too.
+// answers by the names it knows each loaded library by, and for a path by the file too, which it opens: a path
+// that is no regular file (a FIFO would block that open) is not asked about, and is no library.
 bool already_loaded(RealOpen real_open, const char* name) {
+  File probe;
+  if (strchr(name, '/') != nullptr && !probe.open_regular(name)) return false;
   void* handle = real_open(name, RTLD_LAZY | RTLD_NOLOAD);
   if (handle == nullptr) {
     (void)dlerror();

@@ -7,7 +7,8 @@ The device's log says what the tool read and wrote; amixer, run on the same devi
 
 Environment: TONMAR (the native executable), TONMAR_SCRIPTED_CTL (the plugin), TONMAR_UNUSABLE_LIBASOUND (a folder
 whose libasound.so.2 lacks the mixer), TONMAR_UNBOUND_LIBASOUND (a folder whose libasound.so.2 can be bound only
-lazily), LOCPATH (compiled locales).
+lazily), TONMAR_RELAY_CTL (a plugin that needs a library that needs the client library; unset where the client
+library was not there to link it), LOCPATH (compiled locales).
 """
 import glob
 import math
@@ -16,6 +17,7 @@ import re
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -716,6 +718,71 @@ PLUGIN_NEEDING_IT_ONE_LEVEL_DOWN = 'ctl_type.tonmar_relay {{ lib "{relay}" }}\n'
 CONTROL_PLUGIN_COPY_TYPE = 'ctl_type.pl {{ lib "{home}/libmyctl.so" open "_snd_ctl_pulse_open" }}\n'
 
 
+def elf64_little(path):
+    """The header fields and the dynamic entries of a 64-bit little-endian shared object, for a case to damage."""
+    with open(path, "rb") as file:
+        data = bytearray(file.read())
+    if data[4:6] != b"\x02\x01":
+        raise case_table.Skip("only a 64-bit little-endian build is damaged this way")
+    phoff, = struct.unpack_from("<Q", data, 0x20)
+    phentsize, phnum = struct.unpack_from("<HH", data, 0x36)
+    programs = [struct.unpack_from("<IIQQQQQQ", data, phoff + index * phentsize) for index in range(phnum)]
+    dynamic = [program for program in programs if program[0] == 2][0]  # PT_DYNAMIC: (type, flags, offset, ...)
+    entries = [(dynamic[2] + at, *struct.unpack_from("<qQ", data, dynamic[2] + at))
+               for at in range(0, dynamic[5], 16)]
+    return data, entries
+
+
+def damaged(how):
+    """The scripted plugin with one field of its ELF file made to point outside what it has."""
+    def damage(path):
+        data, entries = elf64_little(os.environ["TONMAR_SCRIPTED_CTL"])
+        if how == "program headers past the end":
+            struct.pack_into("<Q", data, 0x20, len(data) - 8)
+        elif how == "more program headers than are read":
+            struct.pack_into("<H", data, 0x38, 0xffff)
+            data += bytes(0xffff * 56)  # the file holds them all
+        elif how == "needed name past the string table":
+            offset = [at for at, tag, _ in entries if tag == 1][0]  # DT_NEEDED
+            struct.pack_into("<Q", data, offset + 8, 0x7fffffff)
+        elif how == "string table outside every segment":
+            offset = [at for at, tag, _ in entries if tag == 5][0]  # DT_STRTAB
+            struct.pack_into("<Q", data, offset + 8, 0x7ffffff0)
+        elif how == "string table larger than the file":
+            offset = [at for at, tag, _ in entries if tag == 10][0]  # DT_STRSZ
+            struct.pack_into("<Q", data, offset + 8, 0xfffffffffffffff0)
+        elif how == "cut short":
+            data = data[:40]
+        with open(path, "wb") as file:
+            file.write(data)
+    return damage
+
+
+def fifo(path):
+    os.mkfifo(path)
+
+
+def library_that_cannot_be_judged_is_refused(make):
+    """A control type's library that the tool cannot read as a shared object of its own kind (a damaged ELF file,
+    or a FIFO that nobody writes) is refused at once, quietly: exit 2, nothing set, no crash and no wait."""
+    def case():
+        failures = []
+        configuration = 'ctl_type.judged {{ lib "{home}/libjudged.so" }}\n'
+        with Device("Master 2 0 31 none 31,31", configuration=configuration,
+                    default_ctl="type judged; {scripted}") as device:
+            make(os.path.join(device.home, "libjudged.so"))
+            started = time.monotonic()
+            result = device.tonmar("0.5", timeout=DEADLINE + 10)
+            seconds = time.monotonic() - started
+            expect(failures, "exit status", result.returncode, 2)
+            expect_quiet(failures, result)
+            expect(failures, "values", device.values("Master"), [31, 31])
+            if seconds > DEADLINE / 2:
+                failures.append(f"the run took {seconds:.2f} s")
+        return failures
+    return case
+
+
 def user_hooks_still_run():
     """The user's own configuration is read as it is, its hooks too: a default control device that an .asoundrc
     loads from another file through a hook serves."""
@@ -931,6 +998,18 @@ CASES = {
         placed={"libmyctl.so": ("ctl", "copy")}),
     "plugin_needing_the_client_library_one_level_down_not_loaded": answers_as_amixer_without_the_client_library(
         PLUGIN_NEEDING_IT_ONE_LEVEL_DOWN, default_ctl="type tonmar_relay"),
+    "library_as_a_fifo_refused_at_once": library_that_cannot_be_judged_is_refused(fifo),
+    "library_cut_short_refused": library_that_cannot_be_judged_is_refused(damaged("cut short")),
+    "library_with_program_headers_past_the_end_refused": library_that_cannot_be_judged_is_refused(
+        damaged("program headers past the end")),
+    "library_with_more_program_headers_than_are_read_refused": library_that_cannot_be_judged_is_refused(
+        damaged("more program headers than are read")),
+    "library_with_a_needed_name_past_its_strings_refused": library_that_cannot_be_judged_is_refused(
+        damaged("needed name past the string table")),
+    "library_with_strings_outside_its_segments_refused": library_that_cannot_be_judged_is_refused(
+        damaged("string table outside every segment")),
+    "library_with_strings_larger_than_the_file_refused": library_that_cannot_be_judged_is_refused(
+        damaged("string table larger than the file")),
     "configuration_path_with_the_pulse_hook_after_alsa_conf": answers_as_amixer_without_the_client_library(
         "", config_path=["{alsa_conf}", "{pulse_conf}"]),
     "configuration_path_with_the_pulse_hook_before_alsa_conf": answers_as_amixer_without_the_client_library(
