@@ -41,7 +41,10 @@ using Error = char* (*)();
 
 // The reason of the last refusal, for this thread's next dlerror: alsa-lib formats whatever dlerror gives.
 thread_local const char* refusal = nullptr;
-constexpr char kRefusal[] = "refused: it maps the sound server's client library, which the ALSA path never loads";
+constexpr char kMapsTheClientLibrary[] =
+    "refused: it maps the sound server's client library, which the ALSA path never loads";
+constexpr char kCannotBeJudged[] =
+    "refused: what it maps cannot be told (not found, not a shared object of this kind, or past the tool's bounds)";
 
 }  // namespace
 
@@ -66,9 +69,12 @@ extern "C" void* dlopen(const char* file, int mode) noexcept {
     case alsa_backend::LibraryVerdict::kHook:
       return next(nullptr, mode);
     case alsa_backend::LibraryVerdict::kRefused:
-      break;
+      refusal = kMapsTheClientLibrary;
+      return nullptr;
+    case alsa_backend::LibraryVerdict::kUnjudged:
+      refusal = kCannotBeJudged;
+      return nullptr;
   }
-  refusal = kRefusal;
   return nullptr;
 }
 

@@ -544,13 +544,13 @@ LibraryVerdict judge_library(const char* file, RealOpen real_open) {
   char path[PATH_MAX];
   if (!open_needed(&judging, file, nullptr, nullptr, &library, &header, path) ||
       judging.meet(library, path, 0) != Judging::Meeting::kFirst) {
-    return LibraryVerdict::kRefused;
+    return LibraryVerdict::kUnjudged;
   }
   bool names_the_hook = false;
   for (int index = 0; index < judging.met(); ++index) {
     const Found found = judge_one(&judging, index, index == 0 ? &names_the_hook : nullptr);
-    if (found == Found::kClientLibrary && names_the_hook) return LibraryVerdict::kHook;
-    if (found != Found::kClean) return LibraryVerdict::kRefused;
+    if (found == Found::kClientLibrary) return names_the_hook ? LibraryVerdict::kHook : LibraryVerdict::kRefused;
+    if (found == Found::kUnjudged) return LibraryVerdict::kUnjudged;
   }
   return LibraryVerdict::kLoadable;
 }

@@ -8,7 +8,9 @@ namespace alsa_backend {
 enum class LibraryVerdict {
   kLoadable,  // nothing it maps is the client library
   kHook,      // needs the client library, and is alsa-plugins' configuration hook (it names the hook's function)
-  kRefused,   // needs the client library, or could not be judged (not found, malformed, past a bound)
+  kRefused,   // needs the client library
+  kUnjudged,  // could not be judged (not found, not a shared object of this process's kind, malformed, past a
+              // bound, or needing a library that could not be found): refused too
 };
 
 // The C library's dlopen, for the checks that must not come back through the tool's own.
