@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <string.h>
 
+#include "client_library_check.h"
+
 // alsa-lib reports its troubles on standard error unless told where else; the tool reports by exit status alone.
 // alsa-lib calls the handler as C, so it has C linkage; its type is alsa-lib's, a C variadic function.
 extern "C" {
@@ -10,15 +12,6 @@ static void tonmar_silent_alsa_error(const char*, int, const char*, int, const c
 }
 
 namespace alsa_backend {
-namespace {
-
-bool links_the_client_library(const char* path) {
-  const char* name = file_name_of(path);
-  return strncmp(name, "libpulse", strlen("libpulse")) == 0 || strcmp(name, kPulseHookLibrary) == 0 ||
-         strcmp(name, kPulseControlLibrary) == 0 || strcmp(name, kPulsePcmLibrary) == 0;
-}
-
-}  // namespace
 
 const char* file_name_of(const char* path) {
   const char* slash = strrchr(path, '/');
@@ -27,20 +20,73 @@ const char* file_name_of(const char* path) {
 
 }  // namespace alsa_backend
 
+// What alsa-plugins' hook answers where no sound server runs, the only case in which the tool turns to ALSA: it
+// loads none of its files, and the configuration goes on as it is. alsa-lib finds the hook by its function's name
+// and, first, by the name of its version mark, in the handle the tool's dlopen gives for the hook's library.
+extern "C" {
+__attribute__((used)) int tonmar_hook_of_no_server(snd_config_t*, snd_config_t*, snd_config_t** loaded,
+                                                  snd_config_t*) __asm__("conf_pulse_hook_load_if_running");
+__attribute__((used)) int tonmar_hook_of_no_server(snd_config_t*, snd_config_t*, snd_config_t** loaded,
+                                                  snd_config_t*) {
+  *loaded = nullptr;
+  return 0;
+}
+__attribute__((used)) char tonmar_hook_version_mark __asm__(
+    "_conf_pulse_hook_load_if_running" SND_DLSYM_VERSION(SND_CONFIG_DLSYM_VERSION_HOOK)) = 1;
+}
+
+namespace {
+
+using Error = char* (*)();
+
+// The reason of the last refusal, for this thread's next dlerror: alsa-lib formats whatever dlerror gives.
+thread_local const char* refusal = nullptr;
+constexpr char kMapsTheClientLibrary[] =
+    "refused: it maps the sound server's client library, which the ALSA path never loads";
+constexpr char kCannotBeJudged[] =
+    "refused: what it maps cannot be told (not found, not a shared object of this kind, or past the tool's bounds)";
+
+}  // namespace
+
 // The backstop under default_control.cpp's reading of the configuration, which knows the forms it looks for and no
-// others: whatever form a configuration takes, alsa-lib loads its hooks and plugins by dlopen, and the dynamic linker
-// finds the executable's dlopen before the C library's. (Linkers export it anyway, as it stands in for one of the C
-// library's; the link option says so, rather than leaving the guard to that rule.) The client library and
-// alsa-plugins' files that link it are refused by their file's name, so that a form the walk missed ends as
-// alsa-lib's failure to load that one file, never as the client library loaded: a device that needs it does not open
-// (exit 2, nothing set), and a hook that needs it does not run. Every other file, libasound among them, goes to the
-// next dlopen in the lookup order: the C library's, or a sanitizer's that stands in front of it. A refusal sets no
-// message for dlerror; alsa-lib's messages go nowhere the tool shows.
+// others: whatever form a configuration takes, alsa-lib loads its hooks, functions and plugins by dlopen, and the
+// dynamic linker finds the executable's dlopen before the C library's. (Linkers export it anyway, as it stands in for
+// one of the C library's; the link option says so, rather than leaving the guard to that rule.) Each file is judged
+// by what the dynamic linker would map for it (client_library_check.h), whatever it or its link is called. One that
+// maps the client library is never handed on: alsa-plugins' hook gets the executable's own handle, in which alsa-lib
+// finds the stand-in above, and so the configuration loads as where no server runs; any other is refused, as a
+// failure to load it, so that a device that needs it does not open (exit 2, nothing set). Every other file, libasound
+// among them, goes to the next dlopen in the lookup order: the C library's, or a sanitizer's that stands in front.
 extern "C" void* dlopen(const char* file, int mode) noexcept {
-  if (file != nullptr && alsa_backend::links_the_client_library(file)) return nullptr;
   using Open = void* (*)(const char*, int);
   auto next = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "dlopen"));
-  return next == nullptr ? nullptr : next(file, mode);
+  if (next == nullptr) return nullptr;
+  refusal = nullptr;
+  if (file == nullptr) return next(file, mode);
+  switch (alsa_backend::judge_library(file, next)) {
+    case alsa_backend::LibraryVerdict::kLoadable:
+      return next(file, mode);
+    case alsa_backend::LibraryVerdict::kHook:
+      return next(nullptr, mode);
+    case alsa_backend::LibraryVerdict::kRefused:
+      refusal = kMapsTheClientLibrary;
+      return nullptr;
+    case alsa_backend::LibraryVerdict::kUnjudged:
+      refusal = kCannotBeJudged;
+      return nullptr;
+  }
+  return nullptr;
+}
+
+// A refusal's reason, once, as the C library gives its own; every other message is the C library's.
+extern "C" char* dlerror() noexcept {
+  if (refusal != nullptr) {
+    const char* reason = refusal;
+    refusal = nullptr;
+    return const_cast<char*>(reason);
+  }
+  auto next = reinterpret_cast<Error>(dlsym(RTLD_NEXT, "dlerror"));
+  return next == nullptr ? nullptr : next();
 }
 
 namespace alsa_backend {

@@ -55,6 +55,10 @@ constexpr const char* kPulseHookLibrary = "libasound_module_conf_pulse.so";
 constexpr const char* kPulseControlLibrary = "libasound_module_ctl_pulse.so";
 constexpr const char* kPulsePcmLibrary = "libasound_module_pcm_pulse.so";
 
+// alsa-plugins' configuration hook, which loads the client library to ask whether a server runs, and loads its
+// files only where one does.
+constexpr const char* kPulseHookFunction = "conf_pulse_hook_load_if_running";
+
 // The last part of `path`: a library is known by it, whatever folder it is loaded from.
 const char* file_name_of(const char* path);
 

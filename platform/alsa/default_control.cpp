@@ -11,10 +11,9 @@ namespace {
 // libasound_module_ctl_T.so), so the plugin runs only where one of the two is its own.
 constexpr const char* kPulsePluginOpen = "_snd_ctl_pulse_open";
 
-// alsa-plugins' hook, which loads the client library to ask whether a server runs. alsa-lib runs the hook of an
-// entry { func NAME ... } in the @hooks of a compound by the function `func` (else snd_config_hook_NAME) of that
-// compound's hook_func.NAME, in the library `lib` (else libasound itself): either names the hook.
-constexpr const char* kPulseHookFunction = "conf_pulse_hook_load_if_running";
+// alsa-lib runs the hook of an entry { func NAME ... } in the @hooks of a compound by the function `func` (else
+// snd_config_hook_NAME) of that compound's hook_func.NAME, in the library `lib` (else libasound itself): either
+// names alsa-plugins' hook (kPulseHookFunction, kPulseHookLibrary).
 
 // Hooks nested deeper than this in the configuration are not looked for; ALSA's own files hold them at the top.
 constexpr int kDeepestHook = 64;

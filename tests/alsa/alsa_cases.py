@@ -7,7 +7,8 @@ The device's log says what the tool read and wrote; amixer, run on the same devi
 
 Environment: TONMAR (the native executable), TONMAR_SCRIPTED_CTL (the plugin), TONMAR_UNUSABLE_LIBASOUND (a folder
 whose libasound.so.2 lacks the mixer), TONMAR_UNBOUND_LIBASOUND (a folder whose libasound.so.2 can be bound only
-lazily), LOCPATH (compiled locales).
+lazily), TONMAR_RELAY_CTL (a plugin that needs a library that needs the client library; unset where the client
+library was not there to link it), LOCPATH (compiled locales).
 """
 import glob
 import math
@@ -17,6 +18,7 @@ import resource
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -34,17 +36,20 @@ class Device:
     """A home folder whose ALSA default control device is the scripted one, with the given elements: each a line
     "NAME CHANNELS MIN MAX DB VALUES [flags]" (see scripted_ctl.cpp)."""
 
-    def __init__(self, *elements, default_ctl=None, noisy=False, configuration="", signals=None):
+    def __init__(self, *elements, default_ctl=None, noisy=False, configuration="", maps=False, signals=None):
         """configuration: lines for the .asoundrc ahead of the default control device, each may name {home};
-        signals: how the device takes signals as it opens (see scripted_ctl.cpp)."""
+        default_ctl may name {home} and {scripted}, the scripted device's own settings; maps: the device logs the
+        client library's files mapped when it opens; signals: how the device takes signals as it opens (see
+        scripted_ctl.cpp)."""
         self.home = tempfile.mkdtemp(prefix="tonmar-alsa-")
         self.state = os.path.join(self.home, "state")
         self.log = os.path.join(self.home, "log")
         with open(self.state, "w") as state:
             state.write("".join(line + "\n" for line in elements))
-        default_ctl = default_ctl or (f'type tonmar_scripted; state "{self.state}"; log "{self.log}"'
-                                      + ('; noisy "yes"' if noisy else "")
-                                      + (f'; signals "{signals}"' if signals else ""))
+        scripted = (f'state "{self.state}"; log "{self.log}"' + ('; noisy "yes"' if noisy else "")
+                    + ('; maps "yes"' if maps else "") + (f'; signals "{signals}"' if signals else ""))
+        default_ctl = (default_ctl or "type tonmar_scripted; {scripted}").replace("{scripted}", scripted).replace(
+            "{home}", self.home)
         with open(os.path.join(self.home, ".asoundrc"), "w") as config:
             config.write(configuration.format(home=self.home))
             config.write(f'ctl_type.tonmar_scripted {{ lib "{os.environ["TONMAR_SCRIPTED_CTL"]}" }}\n'
@@ -100,14 +105,16 @@ class Device:
 
 
 def loaded_libraries(device, result_of):
-    """The file names of every library the dynamic linker loaded during result_of(environment), and its result."""
+    """The file names of every library the dynamic linker mapped during result_of(environment), and its result: the
+    linker makes a link map for each file it maps, and for no other (the tool's own questions whether a library is
+    loaded already, which it answers with a name too, map nothing)."""
     traces = tempfile.mkdtemp(prefix="tonmar-ld-")
     try:
         result = result_of(dict(device.environment(), LD_DEBUG="files", LD_DEBUG_OUTPUT=os.path.join(traces, "ld")))
         traced = "".join(open(os.path.join(traces, name)).read() for name in os.listdir(traces))
     finally:
         shutil.rmtree(traces)
-    return re.findall(r"file=(\S+)", traced), result
+    return re.findall(r"file=(\S+) \[\d+\];  generating link map", traced), result
 
 
 # alsa-plugins' files that link the client library: loading any of them loads the client library with it.
@@ -640,6 +647,199 @@ def leaves_no_trace_of_the_client_library(runtime_folder, configuration="", defa
     return case
 
 
+def alsa_plugins_module(kind):
+    """alsa-plugins' pulse module of a kind (conf, ctl, pcm), as installed for the tool's architecture."""
+    found = installed_for_the_tool(f"/usr/lib/*/alsa-lib/libasound_module_{kind}_pulse.so")
+    if not found:
+        raise case_table.Skip(f"alsa-plugins' pulse {kind} module (libasound2-plugins) is not installed")
+    return found[0]
+
+
+def stock_pulse_hook_file():
+    """The stock file that puts alsa-plugins' hook in ALSA's configuration."""
+    pulse_hook_installed()
+    return [path for path in ("/etc/alsa/conf.d/99-pulse.conf", "/usr/share/alsa/alsa.conf.d/99-pulse.conf")
+            if os.path.exists(path)][0]
+
+
+def client_library_files(libraries, home):
+    """Of the files the dynamic linker mapped, the client library's, alsa-plugins' pulse modules and the copies
+    and links of them a case made in its home folder."""
+    return [name for name in libraries if "libpulse" in os.path.basename(name)
+            or os.path.basename(name) in CLIENT_LIBRARY_PLUGINS or name.startswith(home + "/")
+            and name.endswith(".so") and "tonmar_scripted" not in name]
+
+
+def one_run(program, configuration, default_ctl, placed, config_path, leaks_of_alsa_lib=False):
+    """A run of program(device, environment) on a fresh device whose home holds the files `placed` names (each a
+    copy or a link of an alsa-plugins module), with a private runtime and temporary folder and a client
+    configuration that lets the client library start no server. What the dynamic linker mapped, what appeared in
+    the three folders, the result, and the device's values and log, are returned. leaks_of_alsa_lib: alsa-lib
+    1.2.8 loses the part of a definition it expanded when a function in it fails (amixer's run loses the same), so
+    a sanitizer build looks for no leaks."""
+    modules = {name: alsa_plugins_module(kind) for name, (kind, _) in placed.items()}
+    with Device("Master 2 0 31 none 31,31", configuration=configuration, default_ctl=default_ctl,
+                maps=True) as device:
+        for name, (_, how) in placed.items():
+            (os.symlink if how == "link" else shutil.copy)(modules[name], os.path.join(device.home, name))
+        with open(os.path.join(device.home, "broken.conf"), "w") as broken:
+            broken.write("ctl.!default { type hw; card 31 }\n")
+        with open(os.path.join(device.home, "no-client.conf"), "w") as client:
+            client.write("autospawn = no\n")
+        runtime, temporary = tempfile.mkdtemp(prefix="tonmar-run-"), tempfile.mkdtemp(prefix="tonmar-tmp-")
+        try:
+            home_before = everything_under(device.home)
+            environment = dict(device.environment(), TMPDIR=temporary, XDG_RUNTIME_DIR=runtime)
+            del environment["XDG_CONFIG_HOME"]
+            if leaks_of_alsa_lib:
+                environment["ASAN_OPTIONS"] = "detect_leaks=0"
+            if config_path:
+                environment["ALSA_CONFIG_PATH"] = ":".join(config_path).format(
+                    home=device.home, alsa_conf="/usr/share/alsa/alsa.conf", pulse_conf=stock_pulse_hook_file())
+            libraries, result = loaded_libraries(device, lambda traced: program(device, dict(environment, **{
+                name: traced[name] for name in ("LD_DEBUG", "LD_DEBUG_OUTPUT")})))
+            created = (sorted(set(everything_under(device.home)) - set(home_before) - {"log"})
+                       + everything_under(runtime) + everything_under(temporary))
+            return (client_library_files(libraries, device.home), created, result, device.values("Master"),
+                    device.log_lines())
+        finally:
+            shutil.rmtree(runtime)
+            shutil.rmtree(temporary)
+
+
+def relay_plugin():
+    """The tests' control plugin that needs a library that needs the client library (relay_ctl.cpp)."""
+    if not os.environ.get("TONMAR_RELAY_CTL"):
+        raise case_table.Skip("the client library (libpulse0) was not there to link the relay plugin against")
+    return os.environ["TONMAR_RELAY_CTL"]
+
+
+def set_by_amixer(device, environment):
+    return subprocess.run(["amixer", "-D", "default", "-M", "sset", "Master", "50%"], env=environment,
+                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+
+
+def set_by_tonmar(device, environment):
+    return device.tonmar("0.5", env=environment)
+
+
+def answers_as_amixer_without_the_client_library(configuration, default_ctl=None, placed=None, config_path=None,
+                                                 leaks_of_alsa_lib=False):
+    """Where ALSA's configuration reaches alsa-plugins' pulse modules (under other names, through links, or from
+    the files ALSA_CONFIG_PATH lists), the tool answers as amixer answers where no sound server runs, and maps
+    nothing of the client library, which amixer does: the same level set, or, where amixer fails, exit 2 and
+    nothing set. No file appears in the home, runtime or temporary folder, and the device, where it opens, sees
+    nothing of the client library in the process's maps. placed: {file name in the home: (module kind, "copy" or
+    "link")}; config_path: the files of ALSA_CONFIG_PATH, each may name {home}, {alsa_conf} or {pulse_conf};
+    configuration may name {relay}, the tests' plugin that maps the client library through a library it needs."""
+    def case():
+        failures = []
+        placed_files = placed or {}
+        configured = configuration.replace("{relay}", relay_plugin()) if "{relay}" in configuration else configuration
+        judged, _, judge, judged_values, _ = one_run(set_by_amixer, configured, default_ctl, placed_files,
+                                                     config_path)
+        if not judged:
+            failures.append("amixer mapped nothing of the client library: the case does not reach it")
+        mapped, created, result, values, log = one_run(set_by_tonmar, configured, default_ctl, placed_files,
+                                                       config_path, leaks_of_alsa_lib)
+        expect(failures, "exit status", result.returncode, 0 if judge.returncode == 0 else 2)
+        expect(failures, "values", values, judged_values if judge.returncode == 0 else [31, 31])
+        expect_quiet(failures, result)
+        expect(failures, "client library files mapped", mapped, [])
+        expect(failures, "files made", created, [])
+        expect(failures, "client library files in the device's view of the maps",
+               [line for line in log if line.startswith("mapped ")], [])
+        if result.returncode == 0 and "maps read" not in log:
+            failures.append("the device that was set never looked at the maps")
+        return failures
+    return case
+
+
+# alsa-plugins' hook, through a link or as a copy, under names of the user's own: a hook whose definition is a
+# string naming another compound, one named with a dot, and one whose library and function the configuration's
+# functions make. Were its files loaded, they would make the default device a card that is not there.
+HOOK_BY_AN_ALIAS = ('mydefs.h1 {{ lib "{home}/libmyhook.so" func "conf_pulse_hook_load_if_running" }}\n'
+                    'hook_func.myhook "mydefs.h1"\n'
+                    '@hooks [ {{ func myhook files [ "{home}/broken.conf" ] errors false }} ]\n')
+HOOK_NAMED_WITH_A_DOT = ('mydefs.h1 {{ lib "{home}/libmyhook.so" func "conf_pulse_hook_load_if_running" }}\n'
+                         '@hooks [ {{ func "mydefs.h1" files [ "{home}/broken.conf" ] errors false }} ]\n')
+HOOK_MADE_BY_FUNCTIONS = (
+    'hook_func.myhook {{ lib {{ @func concat strings [ "{home}/libmy" "hook.so" ] }}\n'
+    '  func {{ @func concat strings [ "conf_pulse_hook_" "load_if_running" ] }} }}\n'
+    '@hooks [ {{ func myhook files [ "{home}/broken.conf" ] errors false }} ]\n')
+# A configuration function whose library is a copy of the pulse control plugin, in the default device's definition.
+FUNCTION_FROM_A_CONTROL_PLUGIN_COPY = 'func.myfn {{ lib "{home}/libmyfn.so" func "my_function" }}\n'
+# A plugin whose own dynamic section names nothing of the client library, and whose library needs it.
+PLUGIN_NEEDING_IT_ONE_LEVEL_DOWN = 'ctl_type.tonmar_relay {{ lib "{relay}" }}\n'
+# A copy of the pulse control plugin as the child of a remap device.
+CONTROL_PLUGIN_COPY_TYPE = 'ctl_type.pl {{ lib "{home}/libmyctl.so" open "_snd_ctl_pulse_open" }}\n'
+
+
+def elf64_little(path):
+    """The header fields and the dynamic entries of a 64-bit little-endian shared object, for a case to damage."""
+    with open(path, "rb") as file:
+        data = bytearray(file.read())
+    if data[4:6] != b"\x02\x01":
+        raise case_table.Skip("only a 64-bit little-endian build is damaged this way")
+    phoff, = struct.unpack_from("<Q", data, 0x20)
+    phentsize, phnum = struct.unpack_from("<HH", data, 0x36)
+    programs = [struct.unpack_from("<IIQQQQQQ", data, phoff + index * phentsize) for index in range(phnum)]
+    dynamic = [program for program in programs if program[0] == 2][0]  # PT_DYNAMIC: (type, flags, offset, ...)
+    entries = [(dynamic[2] + at, *struct.unpack_from("<qQ", data, dynamic[2] + at))
+               for at in range(0, dynamic[5], 16)]
+    return data, entries
+
+
+def damaged(how):
+    """The scripted plugin with one field of its ELF file made to point outside what it has."""
+    def damage(path):
+        data, entries = elf64_little(os.environ["TONMAR_SCRIPTED_CTL"])
+        if how == "program headers past the end":
+            struct.pack_into("<Q", data, 0x20, len(data) - 8)
+        elif how == "more program headers than are read":
+            struct.pack_into("<H", data, 0x38, 0xffff)
+            data += bytes(0xffff * 56)  # the file holds them all
+        elif how == "needed name past the string table":
+            offset = [at for at, tag, _ in entries if tag == 1][0]  # DT_NEEDED
+            struct.pack_into("<Q", data, offset + 8, 0x7fffffff)
+        elif how == "string table outside every segment":
+            offset = [at for at, tag, _ in entries if tag == 5][0]  # DT_STRTAB
+            struct.pack_into("<Q", data, offset + 8, 0x7ffffff0)
+        elif how == "string table larger than the file":
+            offset = [at for at, tag, _ in entries if tag == 10][0]  # DT_STRSZ
+            struct.pack_into("<Q", data, offset + 8, 0xfffffffffffffff0)
+        elif how == "cut short":
+            data = data[:40]
+        with open(path, "wb") as file:
+            file.write(data)
+    return damage
+
+
+def fifo(path):
+    os.mkfifo(path)
+
+
+def library_that_cannot_be_judged_is_refused(make):
+    """A control type's library that the tool cannot read as a shared object of its own kind (a damaged ELF file,
+    or a FIFO that nobody writes) is refused at once, quietly: exit 2, nothing set, no crash and no wait."""
+    def case():
+        failures = []
+        configuration = 'ctl_type.judged {{ lib "{home}/libjudged.so" }}\n'
+        with Device("Master 2 0 31 none 31,31", configuration=configuration,
+                    default_ctl="type judged; {scripted}") as device:
+            make(os.path.join(device.home, "libjudged.so"))
+            started = time.monotonic()
+            result = device.tonmar("0.5", timeout=DEADLINE + 10)
+            seconds = time.monotonic() - started
+            expect(failures, "exit status", result.returncode, 2)
+            expect_quiet(failures, result)
+            expect(failures, "values", device.values("Master"), [31, 31])
+            if seconds > DEADLINE / 2:
+                failures.append(f"the run took {seconds:.2f} s")
+        return failures
+    return case
+
+
 def user_hooks_still_run():
     """The user's own configuration is read as it is, its hooks too: a default control device that an .asoundrc
     loads from another file through a hook serves."""
@@ -847,6 +1047,40 @@ CASES = {
         PULSE_PLUGIN_BEHIND_A_MADE_NAME[1], ["0.5"], b"", PULSE_PLUGIN_BEHIND_A_MADE_NAME[0]),
     "pulse_pcm_plugin_as_a_control_type": unusable_control_device(
         "type pl", ["0.5"], b"", PULSE_PCM_PLUGIN_AS_A_CONTROL_TYPE),
+    "pulse_hook_linked_under_another_name_answers_as_no_server": answers_as_amixer_without_the_client_library(
+        HOOK_BY_AN_ALIAS, placed={"libmyhook.so": ("conf", "link")}),
+    "pulse_hook_copied_under_another_name_answers_as_no_server": answers_as_amixer_without_the_client_library(
+        HOOK_BY_AN_ALIAS, placed={"libmyhook.so": ("conf", "copy")}),
+    "pulse_hook_copy_named_with_a_dot_answers_as_no_server": answers_as_amixer_without_the_client_library(
+        HOOK_NAMED_WITH_A_DOT, placed={"libmyhook.so": ("conf", "copy")}),
+    "pulse_hook_copy_made_by_functions_answers_as_no_server": answers_as_amixer_without_the_client_library(
+        HOOK_MADE_BY_FUNCTIONS, placed={"libmyhook.so": ("conf", "copy")}),
+    "configuration_function_from_a_pulse_plugin_copy_not_loaded": answers_as_amixer_without_the_client_library(
+        FUNCTION_FROM_A_CONTROL_PLUGIN_COPY, default_ctl="type tonmar_scripted; {scripted}; hint { @func myfn }",
+        placed={"libmyfn.so": ("ctl", "copy")}, leaks_of_alsa_lib=True),
+    "pulse_plugin_copy_as_the_child_of_another_device_not_loaded": answers_as_amixer_without_the_client_library(
+        CONTROL_PLUGIN_COPY_TYPE, default_ctl='type remap; child { type pl; server "unix:/nonexistent/A" }',
+        placed={"libmyctl.so": ("ctl", "copy")}),
+    "plugin_needing_the_client_library_one_level_down_not_loaded": answers_as_amixer_without_the_client_library(
+        PLUGIN_NEEDING_IT_ONE_LEVEL_DOWN, default_ctl="type tonmar_relay"),
+    "library_as_a_fifo_refused_at_once": library_that_cannot_be_judged_is_refused(fifo),
+    "library_cut_short_refused": library_that_cannot_be_judged_is_refused(damaged("cut short")),
+    "library_with_program_headers_past_the_end_refused": library_that_cannot_be_judged_is_refused(
+        damaged("program headers past the end")),
+    "library_with_more_program_headers_than_are_read_refused": library_that_cannot_be_judged_is_refused(
+        damaged("more program headers than are read")),
+    "library_with_a_needed_name_past_its_strings_refused": library_that_cannot_be_judged_is_refused(
+        damaged("needed name past the string table")),
+    "library_with_strings_outside_its_segments_refused": library_that_cannot_be_judged_is_refused(
+        damaged("string table outside every segment")),
+    "library_with_strings_larger_than_the_file_refused": library_that_cannot_be_judged_is_refused(
+        damaged("string table larger than the file")),
+    "configuration_path_with_the_pulse_hook_after_alsa_conf": answers_as_amixer_without_the_client_library(
+        "", config_path=["{alsa_conf}", "{pulse_conf}"]),
+    "configuration_path_with_the_pulse_hook_before_alsa_conf": answers_as_amixer_without_the_client_library(
+        "", config_path=["{pulse_conf}", "{alsa_conf}"]),
+    "configuration_path_with_the_pulse_hook_after_the_user_file": answers_as_amixer_without_the_client_library(
+        "", config_path=["{home}/.asoundrc", "{pulse_conf}"]),
     "hooks_of_the_user_configuration_still_run": user_hooks_still_run,
     "blocking_configuration_report_exits_2_at_the_deadline": blocked_alsa_ends_at_the_deadline(
         [], 2, USAGE, fifo_in_configuration=True),

@@ -15,13 +15,15 @@
 //
 //     ctl_type.tonmar_scripted { lib "/path/libasound_module_ctl_tonmar_scripted.so" }
 //     ctl.!default { type tonmar_scripted; state "/path/state"; log "/path/log" [noisy "yes"] [descriptors "yes"]
-//                    [signals "block-all" | "ignore-alarm" | "own-alarm-handler"] }
+//                    [signals "block-all" | "ignore-alarm" | "own-alarm-handler"] [maps "yes"] }
 //
 // A noisy device also writes a line to standard error for each line it logs and while it writes its state, as
 // some plugins chatter there. A device told to count descriptors logs, as it opens, how many of the process's
-// descriptors beyond the standard three are open on /dev/null ("descriptors on /dev/null N"). A device told how to
-// take signals does so as it opens, for the whole process, as a plugin may: it blocks every signal, ignores SIGALRM,
-// or installs a SIGALRM handler of its own that returns; a hung read or write then goes on hanging.
+// descriptors beyond the standard three are open on /dev/null ("descriptors on /dev/null N"). A device told to
+// look at the maps logs, as it opens, each file of the sound server's client library that the process has mapped
+// ("mapped PATH", from /proc/self/maps), and then "maps read". A device told how to take signals does so as it
+// opens, for the whole process, as a plugin may: it blocks every signal, ignores SIGALRM, or installs a SIGALRM
+// handler of its own that returns; a hung read or write then goes on hanging.
 #include <alsa/asoundlib.h>
 #include <alsa/control_external.h>
 #include <dirent.h>
@@ -31,6 +33,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+extern "C" bool tonmar_scripted_support_ready();  // scripted_support.cpp
 
 namespace {
 
@@ -59,6 +63,7 @@ struct Device {
   bool noisy;
   bool count_descriptors;
   char signals[32];  // how the device takes signals as it opens; empty: as it finds them
+  bool look_at_maps;
   FILE* log_file;  // open while the device is, as a plugin's own log often is
   int wake[2];
 };
@@ -217,6 +222,28 @@ int descriptors_on_null() {
   return count;
 }
 
+// The client library's files (libpulse, libpulse-simple, libpulsecommon...) among the process's mappings, each
+// once for the run of lines the kernel lists it in.
+void log_client_library_maps(const Device* device) {
+  FILE* maps = fopen("/proc/self/maps", "r");
+  if (maps == nullptr) return;
+  char line[4096 + 128];
+  char last[4096 + 128] = "";
+  while (fgets(line, sizeof line, maps) != nullptr) {
+    const char* path = strchr(line, '/');
+    if (path == nullptr) continue;
+    line[strcspn(line, "\n")] = '\0';
+    const char* base = strrchr(path, '/') + 1;
+    if (strncmp(base, "libpulse", strlen("libpulse")) != 0 || strcmp(path, last) == 0) continue;
+    snprintf(last, sizeof last, "%s", path);
+    char entry[4096 + 16];
+    snprintf(entry, sizeof entry, "mapped %s", path);
+    log_line(device, entry);
+  }
+  fclose(maps);
+  log_line(device, "maps read");
+}
+
 Device* device_of(snd_ctl_ext_t* ext) { return static_cast<Device*>(ext->private_data); }
 
 int element_count(snd_ctl_ext_t* ext) { return device_of(ext)->count; }
@@ -339,6 +366,7 @@ extern "C" {
 
 SND_CTL_PLUGIN_DEFINE_FUNC(tonmar_scripted) {
   (void)root;
+  if (!tonmar_scripted_support_ready()) return -ENODEV;
   Device* device = static_cast<Device*>(calloc(1, sizeof(Device)));
   if (device == nullptr) return -ENOMEM;
   snd_config_iterator_t i, next;
@@ -357,6 +385,8 @@ SND_CTL_PLUGIN_DEFINE_FUNC(tonmar_scripted) {
       device->count_descriptors = strcmp(value, "yes") == 0;
     } else if (strcmp(key, "signals") == 0 && snd_config_get_string(node, &value) >= 0) {
       snprintf(device->signals, sizeof device->signals, "%s", value);
+    } else if (strcmp(key, "maps") == 0 && snd_config_get_string(node, &value) >= 0) {
+      device->look_at_maps = strcmp(value, "yes") == 0;
     }
   }
   if (device->log[0] != '\0') device->log_file = fopen(device->log, "a");
@@ -376,6 +406,7 @@ SND_CTL_PLUGIN_DEFINE_FUNC(tonmar_scripted) {
     snprintf(line, sizeof line, "descriptors on /dev/null %d", descriptors_on_null());
     log_line(device, line);
   }
+  if (device->look_at_maps) log_client_library_maps(device);
   device->ext.version = SND_CTL_EXT_VERSION;
   device->ext.card_idx = 0;
   snprintf(device->ext.id, sizeof device->ext.id, "scripted");
