@@ -29,9 +29,10 @@ in_language() {
   fi
 }
 
-# Says one line on standard error, in Japanese or in English, after the script's name.
+# Says one line on standard error (or on the descriptor messages_fd names), in Japanese or in English, after the
+# script's name.
 say() {
-  printf '%s: %s\n' "$messages_from" "$(in_language "$1" "$2")" >&2
+  printf '%s: %s\n' "$messages_from" "$(in_language "$1" "$2")" >&"${messages_fd:-2}"
 }
 
 # Runs a command, and while it runs calls REPORT with the seconds since it began, every SECONDS seconds, so that a

@@ -17,37 +17,37 @@ PRESETS = ("sanitize", "fuzz", "dev")
 # counts; {n} is the number of cases, {details} what the reasons name (the ports).
 GROUPS = [
     (r"^no mount namespace here",
-     ("this machine", "マシンによるもの"),
+     ("from this machine", "マシンによるもの"),
      "need a mount namespace of their own, which this machine does not give (a container, or a chroot whose root is "
      "no mount point); they run as root on a machine or virtual machine that allows unshare --mount, as "
      ".ci/fresh-machine's chroot does",
      "ケース専用のマウント名前空間が必要ですが、このマシンでは作成できません（コンテナー、またはルートがマウントポイントでない "
      "chroot）。unshare --mount を使えるマシンや仮想マシン（.ci/fresh-machine の chroot など）で、root として実行すると動きます。"),
     (r"\bport (\d+)\b.*\btaken\b|\bport (\d+) free\b",
-     ("this machine", "マシンによるもの"),
+     ("from this machine", "マシンによるもの"),
      "found a port they need taken by another program (port {details}); they run once it is free: run scripts/test "
      "again",
      "必要なポート（{details}）をほかのプログラムが使っていました。ポートが空いてから scripts/test をもう一度実行すると動きます。"),
     (r"\bneeds? root\b|\bonly root can\b",
-     ("running as a user", "一般ユーザーでの実行によるもの"),
+     ("from running as a user", "一般ユーザーでの実行によるもの"),
      "need root (to give a folder to another user, to make a mount namespace, to install a package); they run when "
      "scripts/test runs as root",
      "root 権限が必要です（ほかのユーザーへのディレクトリの譲渡、マウント名前空間の作成、パッケージのインストール）。scripts/test を "
      "root で実行すると動きます。"),
     (r"\broot may open any file\b",
-     ("running as root", "root での実行によるもの"),
+     ("from running as root", "root での実行によるもの"),
      "need a user who is not root, since root may open any file; they run when scripts/test runs as a user",
      "root 以外のユーザーが必要です（root はどのファイルでも開けるため）。scripts/test を一般ユーザーで実行すると動きます。"),
     (r"\bsanitizer\b",
-     ("neither: by design", "設計どおり"),
+     ("by design", "設計どおり"),
      "check what only one of the two builds has (with sanitizers or without); each runs in the other build",
      "サニタイザーの有無のどちらか一方のビルドにしかないものを確かめるケースで、もう一方のビルドで実行されています。"),
     (r"PipeWire's pulse service|\bthis server refuses\b",
-     ("neither: by design", "設計どおり"),
+     ("by design", "設計どおり"),
      "ask of the sound server what only one of the two servers does; the other server's table runs them",
      "二つのサウンドサーバーの一方にしかない動作を確かめるケースで、もう一方のサーバーのケースとして実行されています。"),
 ]
-OTHER = ("this machine", "マシンによるもの")
+OTHER = ("from this machine", "マシンによるもの")
 
 
 def cases_of(preset_log, last_test_log):
@@ -55,7 +55,8 @@ def cases_of(preset_log, last_test_log):
     summary = re.search(r"(\d+)% tests passed, (\d+) tests failed out of (\d+)", preset_log)
     if not summary:
         return None
-    skipped = re.findall(r"^\s*\d+ - (\S+) \(Skipped\)$", preset_log, re.M)
+    # A parameterised gtest case's name holds its parameter: "NAME  # GetParam() = X".
+    skipped = re.findall(r"^\s*\d+ - (.+?) \(Skipped\)$", preset_log, re.M)
     failed, total = int(summary.group(2)), int(summary.group(3))
     return total - failed - len(skipped), failed, [(name, reason_of(name, last_test_log)) for name in skipped]
 
@@ -102,7 +103,7 @@ def grouped(skips, language):
         if japanese:
             lines.append(f"test: スキップ {count} 件（{where[1]}）：{text}")
         else:
-            lines.append(f"test: {count} skipped (from {where[0]}): {text}")
+            lines.append(f"test: {count} skipped ({where[0]}): {text}")
     return lines
 
 
