@@ -75,7 +75,62 @@ def speaks_the_users_language(name):
     return failures
 
 
+# Stand-ins for the tools scripts/test runs: CMake's build of the dev preset and ctest's run of it take a while and
+# write their counts as Ninja and ctest do; everything else is done at once. The fuzz suite fails.
+STAND_IN_CMAKE = """#!/bin/sh
+[ "$1 $3" = "--build dev" ] || exit 0
+echo '[1/3] Building CXX object a.o'; sleep 1.5; echo '[2/3] Building CXX object b.o'; sleep 1.5
+"""
+STAND_IN_CTEST = """#!/bin/sh
+case $2 in
+  fuzz) echo '0% tests passed, 1 tests failed out of 1'; echo 'fuzz.argument: a crash'; exit 8 ;;
+  dev) echo '  1/4 Test #1: a ... Passed'; sleep 1.5; echo '  3/4 Test #3: c ... Passed'; sleep 1.5 ;;
+esac
+echo '100% tests passed, 0 tests failed out of 4'
+"""
+
+
+def scripts_test(environment):
+    """scripts/test in a folder of its own, beside stand-ins: its exit status and its lines."""
+    with tempfile.TemporaryDirectory() as folder:
+        scripts = os.path.join(folder, "scripts")
+        shutil.copytree(os.path.join(os.environ["SCRIPTS"], "lib"), os.path.join(scripts, "lib"))
+        shutil.copy(os.path.join(os.environ["SCRIPTS"], "test"), scripts)
+        tools = os.path.join(folder, "tools")
+        os.mkdir(tools)
+        for name, text in [("cmake", STAND_IN_CMAKE), ("ctest", STAND_IN_CTEST),
+                           ("pulseaudio", "#!/bin/sh\n"), ("../scripts/install-deps", "#!/bin/sh\n")]:
+            with open(os.path.join(tools, name), "w") as tool:
+                tool.write(text)
+            os.chmod(os.path.join(tools, name), 0o755)
+        return run(os.path.join(scripts, "test"), [],
+                   dict(environment, PATH=f"{tools}:/usr/bin:/bin", TONMAR_PROGRESS_SECONDS="1"))
+
+
+def shows_it_is_alive(name):
+    """A line a step; within a long step, a line a second here (10 s by default) with the count Ninja or ctest gave
+    last; a failed step shows its log's end; the closing line is English in either language."""
+    japanese = name.endswith("japanese")
+    code, lines = scripts_test(JAPANESE if japanese else ENGLISH)
+    failures = []
+    expect(failures, "exit status", code, 1)
+    wanted = [r"test: build-windows \.\.\. 完了（0 秒）", r"test: build-dev \.\.\. $",
+              r"test: build-dev：3 ステップ中 [12] ステップ、[123] 秒経過", r"test: build-dev：完了（[34] 秒）",
+              r"test: ctest-dev：4 件中 [13] 件、[123] 秒経過", r"test: ctest-fuzz \.\.\. 失敗（0 秒）。.*の末尾：",
+              r"  fuzz.argument: a crash", r"test: 失敗したステップ：ctest-fuzz"] if japanese else \
+        [r"test: build-windows \.\.\. done \(0 s\)", r"test: build-dev \.\.\. $",
+         r"test: build-dev: [12]/3 build steps, [123] s", r"test: build-dev: done \([34] s\)",
+         r"test: ctest-dev: [13]/4 cases, [123] s", r"test: ctest-fuzz \.\.\. FAILED \(0 s\); the log's end",
+         r"  fuzz.argument: a crash", r"test: failed: ctest-fuzz"]
+    wanted.append(r"test: 8 passed, 1 failed, 0 skipped$")
+    for pattern in wanted:
+        if not any(re.match(pattern, line) for line in lines):
+            failures.append(f"no line {pattern!r}: {lines!r}")
+    return failures
+
+
 CASES = {f"{row}_in_{language}": speaks_the_users_language for row in ROWS for language in ["japanese", "english"]}
+CASES.update({f"test_shows_it_is_alive_in_{language}": shows_it_is_alive for language in ["japanese", "english"]})
 
 
 if __name__ == "__main__":
