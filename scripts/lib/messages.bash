@@ -35,24 +35,29 @@ say() {
   printf '%s: %s\n' "$messages_from" "$(in_language "$1" "$2")" >&"${messages_fd:-2}"
 }
 
-# Runs a command, and while it runs calls REPORT with the seconds since it began, every SECONDS seconds, so that a
-# long wait shows it is alive; the command's own exit status is returned.
+# Runs a command, and while it runs calls REPORT with the seconds since it began and the call's number, every SECONDS
+# seconds, so that a long wait shows it is alive; the command's own exit status is returned, and progress_reported is set when REPORT
+# was called. The command runs in the foreground, so that Ctrl-C ends it as it would end the command alone; the
+# clock runs beside it and ends with it, or, should the script be ended first, at its next tick.
 #   with_progress SECONDS REPORT COMMAND...
 with_progress() {
-  local every=$1 report=$2 started=$SECONDS command ticker finished status
+  local every=$1 report=$2 ticks ticker status=0
   shift 2
-  "$@" &
-  command=$!
-  while :; do
-    sleep "$every" &
-    ticker=$!
-    finished='' status=0
-    wait -n -p finished "$command" "$ticker" || status=$?
-    if [ "$finished" != "$ticker" ]; then
-      kill "$ticker" 2>/dev/null || true
-      wait "$ticker" 2>/dev/null || true
-      return "$status"
-    fi
-    "$report" "$((SECONDS - started))"
-  done
+  ticks=$(mktemp)
+  (
+    started=$SECONDS tick=0
+    while sleep "$every" >/dev/null 2>&1 && kill -0 $$ 2>/dev/null; do
+      tick=$((tick + 1))
+      "$report" "$((SECONDS - started))" "$tick"
+      echo >>"$ticks"
+    done
+  ) &
+  ticker=$!
+  "$@" || status=$?
+  kill "$ticker" 2>/dev/null || true
+  wait "$ticker" 2>/dev/null || true
+  # shellcheck disable=SC2034  # for the caller
+  if [ -s "$ticks" ]; then progress_reported=1; else progress_reported=; fi
+  rm -f "$ticks"
+  return "$status"
 }
