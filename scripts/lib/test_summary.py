@@ -52,9 +52,11 @@ OTHER = ("from this machine", "マシンによるもの")
 
 def cases_of(preset_log, last_test_log):
     """(passed, failed, [(case, reason)]) from a ctest log and its LastTest.log, or None without a summary."""
-    summary = re.search(r"(\d+)% tests passed, (\d+) tests failed out of (\d+)", preset_log)
-    if not summary:
+    # ctest's own line is the last of its kind: a failed case's output, shown above it, may quote such a line.
+    summaries = list(re.finditer(r"^(\d+)% tests passed, (\d+) tests failed out of (\d+)$", preset_log, re.M))
+    if not summaries:
         return None
+    summary = summaries[-1]
     # A parameterised gtest case's name holds its parameter: "NAME  # GetParam() = X".
     skipped = re.findall(r"^\s*\d+ - (.+?) \(Skipped\)$", preset_log, re.M)
     failed, total = int(summary.group(2)), int(summary.group(3))

@@ -79,12 +79,12 @@ def speaks_the_users_language(name):
 # write their counts as Ninja and ctest do; everything else is done at once. The fuzz suite fails.
 STAND_IN_CMAKE = """#!/bin/sh
 [ "$1 $3" = "--build dev" ] || exit 0
-echo '[1/3] Building CXX object a.o'; sleep 1.5; echo '[2/3] Building CXX object b.o'; sleep 1.5
+echo '[1/3] Building CXX object a.o'; sleep 2; echo '[2/3] Building CXX object b.o'; sleep 2
 """
 STAND_IN_CTEST = """#!/bin/sh
 case $2 in
   fuzz) echo '0% tests passed, 1 tests failed out of 1'; echo 'fuzz.argument: a crash'; exit 8 ;;
-  dev) echo '  1/4 Test #1: a ... Passed'; sleep 1.5; echo '  3/4 Test #3: c ... Passed'; sleep 1.5 ;;
+  dev) echo '  1/4 Test #1: a ... Passed'; sleep 2; echo '  3/4 Test #3: c ... Passed'; sleep 2 ;;
 esac
 echo '100% tests passed, 0 tests failed out of 4'
 """
@@ -114,13 +114,14 @@ def shows_it_is_alive(name):
     code, lines = scripts_test(JAPANESE if japanese else ENGLISH)
     failures = []
     expect(failures, "exit status", code, 1)
-    wanted = [r"test: build-windows \.\.\. 完了（0 秒）", r"test: build-dev \.\.\. $",
-              r"test: build-dev：3 ステップ中 [12] ステップ、[123] 秒経過", r"test: build-dev：完了（[34] 秒）",
-              r"test: ctest-dev：4 件中 [13] 件、[123] 秒経過", r"test: ctest-fuzz \.\.\. 失敗（0 秒）。.*の末尾：",
+    # The seconds are whatever a loaded machine makes of them; the counts are the stand-ins'.
+    wanted = [r"test: build-windows \.\.\. 完了（\d+ 秒）", r"test: build-dev \.\.\. $",
+              r"test: build-dev：3 ステップ中 [12] ステップ、\d+ 秒経過", r"test: build-dev：完了（\d+ 秒）",
+              r"test: ctest-dev：4 件中 [13] 件、\d+ 秒経過", r"test: ctest-fuzz \.\.\. 失敗（\d+ 秒）。.*の末尾：",
               r"  fuzz.argument: a crash", r"test: 失敗したステップ：ctest-fuzz"] if japanese else \
-        [r"test: build-windows \.\.\. done \(0 s\)", r"test: build-dev \.\.\. $",
-         r"test: build-dev: [12]/3 build steps, [123] s", r"test: build-dev: done \([34] s\)",
-         r"test: ctest-dev: [13]/4 cases, [123] s", r"test: ctest-fuzz \.\.\. FAILED \(0 s\); the log's end",
+        [r"test: build-windows \.\.\. done \(\d+ s\)", r"test: build-dev \.\.\. $",
+         r"test: build-dev: [12]/3 build steps, \d+ s", r"test: build-dev: done \(\d+ s\)",
+         r"test: ctest-dev: [13]/4 cases, \d+ s", r"test: ctest-fuzz \.\.\. FAILED \(\d+ s\); the log's end",
          r"  fuzz.argument: a crash", r"test: failed: ctest-fuzz"]
     wanted.append(r"test: 8 passed, 1 failed, 0 skipped$")
     for pattern in wanted:

@@ -85,6 +85,18 @@ def counts_every_suite_in_the_line_machines_read():
     return failures
 
 
+def counts_from_ctests_own_line_not_a_quoted_one():
+    """A failed case's output, which ctest shows above its summary, may hold a summary of its own (a suite's test of
+    scripts/test does); the counts are ctest's."""
+    failures = []
+    log = ("  2/3 Test #2: a_test_of_a_test ...***Failed    0.1 sec\n"
+           "a_test_of_a_test: no line: ['  0% tests passed, 1 tests failed out of 1']\n"
+           "0% tests passed, 1 tests failed out of 1\n") + ctest_log(30, 1, [])
+    lines, _ = summarise("en", {"dev": (log, {})})
+    expect(failures, "the last line", lines[-1:], ["test: 29 passed, 1 failed, 0 skipped"])
+    return failures
+
+
 def says_nothing_of_skips_where_none_skipped():
     failures = []
     lines, listing = summarise("en", {"dev": (ctest_log(5, 0, []), {})})
@@ -165,6 +177,7 @@ def speaks_japanese_but_for_the_last_line():
 
 CASES = {
     "counts_every_suite_in_the_line_machines_read": lambda name: counts_every_suite_in_the_line_machines_read(),
+    "counts_from_ctests_own_line_not_a_quoted_one": lambda name: counts_from_ctests_own_line_not_a_quoted_one(),
     "says_nothing_of_skips_where_none_skipped": lambda name: says_nothing_of_skips_where_none_skipped(),
     "finds_a_parameterised_gtest_case_and_its_message":
         lambda name: finds_a_parameterised_gtest_case_and_its_message(),
