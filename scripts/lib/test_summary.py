@@ -48,6 +48,7 @@ GROUPS = [
      "二つのサウンドサーバーの一方にしかない動作を確かめるケースで、もう一方のサーバーのケースとして実行されています。"),
 ]
 OTHER = ("from this machine", "マシンによるもの")
+NO_REASON = "no reason given"
 
 
 def cases_of(preset_log, last_test_log):
@@ -67,16 +68,16 @@ def reason_of(name, last_test_log):
     """The reason a case gave: a table's `skipped: REASON`, or the message under gtest's `FILE:LINE: Skipped`."""
     found = re.search(r"Test: " + re.escape(name) + r"\n.*?Output:\n-+\n(.*?)<end of output>", last_test_log, re.S)
     if not found:
-        return "no reason given"
+        return NO_REASON
     lines = [line.strip() for line in found.group(1).splitlines()]
     for index, line in enumerate(lines):
         if line.startswith("skipped: "):
             return line[len("skipped: "):]
         if line.endswith(": Skipped"):
             message = [text for text in lines[index + 1:] if text and not text.startswith("[")]
-            return message[0] if message else "no reason given"
+            return message[0] if message else NO_REASON
     given = [line for line in lines if line and not line.startswith("[")]
-    return given[-1] if given else "no reason given"
+    return given[-1] if given else NO_REASON
 
 
 def grouped(skips, language):
@@ -101,7 +102,7 @@ def grouped(skips, language):
             ports = sorted(details[key], key=int)
             text = (japanese_text if japanese else english).format(details=("、" if japanese else ", ").join(ports))
         else:
-            where, text = OTHER, key
+            where, text = OTHER, ("理由の記載なし" if japanese and key == NO_REASON else key)
         if japanese:
             lines.append(f"test: スキップ {count} 件（{where[1]}）：{text}")
         else:
