@@ -64,6 +64,9 @@ def run(command, env=None, **options):
 
 
 def release(dist, *arguments, env=None):
+    """In English under any locale of the user's, since the cases read the release's own lines."""
+    english = {"LC_ALL": "C.UTF-8"}
+    env = Environment(env, **english) if isinstance(env, Environment) else dict(env or {}, **english)
     return run([os.path.join(SOURCE, "scripts", "release"), "--dist", dist, *arguments], env=env)
 
 

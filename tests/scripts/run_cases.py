@@ -46,6 +46,9 @@ def run_script(environment, status=0, arguments=("0.5",), locales=None, server_f
             write_executable(os.path.join(folder, path), "#!/bin/sh\n" + body)
         script = os.path.join(folder, "scripts", "run")
         shutil.copy(os.environ["RUN_SCRIPT"], script)
+        os.makedirs(os.path.join(folder, "scripts", "lib"))
+        shutil.copy(os.path.join(os.path.dirname(os.environ["RUN_SCRIPT"]), "lib", "messages.bash"),
+                    os.path.join(folder, "scripts", "lib"))
         empty = os.path.join(folder, "empty")
         os.mkdir(empty)
         if runtime:
@@ -125,6 +128,62 @@ def explains_a_status(name):
         for number in [status, *named]:
             if not names_number(line, number):
                 failures.append(f"{number} is not named: {line!r}")
+    return failures
+
+
+# The causes of status 2 that the README and the man page give beyond the common ones: what each language's line
+# must say of them.
+STATUS_2_CAUSES = {
+    "a_malformed_answer": {"japanese": "異常な応答を返した", "english": "sent a malformed answer"},
+    "an_unreadable_client_configuration": {"japanese": "クライアント設定ファイルを読めなかった",
+                                           "english": "the client configuration could not be read"},
+}
+
+
+def explains_a_cause_of_status_2(name):
+    cause, language = re.fullmatch(r"explains_2_with_(.+)_in_(japanese|english)", name).groups()
+    _, _, lines, _ = run_script(JAPANESE if language == "japanese" else ENGLISH, 2)
+    wanted = STATUS_2_CAUSES[cause][language]
+    return [] if any(wanted in line for line in lines) else [f"{wanted!r} is not said: {lines!r}"]
+
+
+# A level that is no number in the locale: (environment, arguments, the number the tool reads of it), or no warning
+# (None) where the tool reads the whole argument or sets nothing.
+NO_NUMBER_ROWS = {
+    "help_in_english": (ENGLISH, ["--help"], "0"),
+    "a_word_in_japanese": (JAPANESE, ["abc"], "0"),
+    "a_decimal_comma_under_c": (ENGLISH, ["0,5"], "0"),
+    "a_decimal_comma_after_a_one_under_c": (ENGLISH, ["1,5"], "1"),
+    "a_decimal_point_under_german": ({"LANG": "de_DE.UTF-8"}, ["0.5"], "0"),
+    "a_number_and_a_word": (ENGLISH, ["0.5abc"], "0.5"),
+    "a_sign_alone": (ENGLISH, ["-"], "0"),
+    "none_for_a_decimal_comma_under_german": ({"LANG": "de_DE.UTF-8"}, ["0,5"], None),
+    "none_for_a_number": (JAPANESE, ["0.5"], None),
+    "none_for_an_exponent_and_white_space": (ENGLISH, [" .5e0 "], None),
+    "none_for_two_words": (ENGLISH, ["abc", "def"], None),
+    "none_without_an_argument": (ENGLISH, [], None),
+}
+
+
+def warns_of_a_level_that_is_no_number(name):
+    """One line before the run: the argument, what the tool sets, and the run without an argument that shows the
+    level instead; the tool still gets the argument as it was."""
+    environment, arguments, taken = NO_NUMBER_ROWS[name]
+    failures = []
+    code, output, lines, script = run_script(environment, 0, arguments)
+    expect(failures, "exit status", code, 0)
+    expect(failures, "the tool's output", output, f"tool: {' '.join(arguments)}\n")
+    if taken is None:
+        expect(failures, "lines", lines, [])
+        return failures
+    expect(failures, "lines", len(lines), 1)
+    japanese = environment is JAPANESE
+    wanted = [f"「{arguments[0]}」", f"音量を {taken} に設定", f"引数を付けずに {script} を実行"] if japanese else \
+        [f'"{arguments[0]}"', f"sets the level to {taken};", f"run {script} without an argument"]
+    for line in lines:
+        # The argument is quoted as it was given, half-width punctuation and all.
+        failures += japanese_faults(line.replace(arguments[0], "")) if japanese else english_faults(line)
+        failures += [f"{word!r} is not said: {line!r}" for word in wanted if word not in line]
     return failures
 
 
@@ -291,6 +350,10 @@ def refuses_a_runtime_folder_of_another_user(name):
 
 CASES = {
     **{name: explains_a_status for name in EXPLANATIONS},
+    **{f"explains_2_with_{cause}_in_{language}": explains_a_cause_of_status_2
+       for cause in STATUS_2_CAUSES for language in ["japanese", "english"]},
+    **{f"no_number_{name}": lambda name: warns_of_a_level_that_is_no_number(name[len("no_number_"):])
+       for name in NO_NUMBER_ROWS},
     "says_nothing_of_a_run_that_completed": lambda name: says_nothing_of_a_run_that_completed(),
     "each_status_has_its_own_explanation": lambda name: each_status_has_its_own_explanation(),
     "japanese_and_english_name_the_same_things": lambda name: japanese_and_english_name_the_same_things(),
