@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The release as a user gets it: what scripts/release writes, checked with Debian's and the signer's own tools.
+"""The release as a user gets it: what scripts/release writes, checked with Debian's and the signer's own tools (the
+package's own judges, lintian, blhc and hardening-check, run in tests/package/check).
 
 --setup makes the releases the cases look at, once: a plain one, and one signed with a throwaway certificate.
 
@@ -33,7 +34,7 @@ ARCHITECTURE = subprocess.run(["dpkg", "--print-architecture"], check=True, stdo
 DEB = f"tonmar_{VERSION}-1_{ARCHITECTURE}.deb"
 PACKAGE_FILES = ["./usr/bin/tonmar", "./usr/share/doc/tonmar/changelog.Debian.gz",
                  "./usr/share/doc/tonmar/changelog.gz", "./usr/share/doc/tonmar/copyright",
-                 "./usr/share/lintian/overrides/tonmar", "./usr/share/man/ja/man1/tonmar.1.gz",
+                 "./usr/share/man/ja/man1/tonmar.1.gz",
                  "./usr/share/man/man1/tonmar.1.gz"]
 # man-pages(7)'s order, SEE ALSO last.
 MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES", "CAVEATS",
@@ -111,19 +112,8 @@ def signed_exe(scratch):
 
 # ---- the Debian package ----
 
-def deb_passes_lintian():
-    result = run(["lintian", "--fail-on", "error,warning", os.path.join(folder("plain"), DEB)])
-    return [] if result.returncode == 0 else [f"lintian: {result.stdout.decode()}{result.stderr.decode()}"]
-
-
-def packaged_binary_is_hardened():
-    """Stack protector, fortify, PIE, read-only relocations and immediate binding. Control flow integrity is left
-    out: Debian 12's own start files carry no CET marking, so no binary linked there gets one."""
-    with tempfile.TemporaryDirectory() as scratch:
-        subprocess.run(["dpkg-deb", "-x", os.path.join(folder("plain"), DEB), scratch], check=True)
-        result = run(["hardening-check", "--nocfprotection", os.path.join(scratch, "usr", "bin", "tonmar")])
-    return [] if result.returncode == 0 else [f"hardening-check: {result.stdout.decode()}"]
-
+# lintian, blhc and hardening-check judge the package that debian/ builds in tests/package/check, which builds it as
+# Debian does; the release's .deb is built from the same debian/.
 
 def deb_holds_the_tool_its_manual_and_its_papers():
     failures = []
@@ -170,7 +160,7 @@ def deb_installs_onto_path_and_removes_without_a_trace():
         removed = run(["apt-get", "remove", "-y", "-q", "tonmar"], env={"DEBIAN_FRONTEND": "noninteractive"})
     expect(failures, "apt-get remove", removed.returncode, 0)
     left = [name[1:] for name in PACKAGE_FILES if os.path.lexists(name[1:])]
-    left += [path for path in ("/usr/share/doc/tonmar", "/usr/share/lintian/overrides/tonmar") if os.path.lexists(path)]
+    left += [path for path in ("/usr/share/doc/tonmar",) if os.path.lexists(path)]
     expect(failures, "left behind", left, [])
     status = run(["dpkg-query", "-W", "-f=${Status}", "tonmar"]).stdout.decode()
     if status.endswith(" installed") or "config-files" in status:
@@ -661,15 +651,13 @@ def changelog_names_the_project_version():
     changelog = open(os.path.join(SOURCE, "CHANGELOG.md")).read()
     versions = re.findall(r"^## \[(\d[^\]]*)\]", changelog, re.M)
     expect(failures, "newest CHANGELOG.md entry", versions[0] if versions else None, VERSION)
-    debian = open(os.path.join(SOURCE, "packaging", "debian", "changelog")).readline()
+    debian = open(os.path.join(SOURCE, "debian", "changelog")).readline()
     expect(failures, "newest Debian changelog entry", re.match(r"tonmar \(([^)]*)\)", debian).group(1),
            f"{VERSION}-1")
     return failures
 
 
 CASES = {
-    "deb_passes_lintian": deb_passes_lintian,
-    "packaged_binary_is_hardened": packaged_binary_is_hardened,
     "deb_holds_the_tool_its_manual_and_its_papers": deb_holds_the_tool_its_manual_and_its_papers,
     "deb_installs_onto_path_and_removes_without_a_trace": deb_installs_onto_path_and_removes_without_a_trace,
     "zip_holds_the_build_the_license_and_the_manual": zip_holds_the_build_the_license_and_the_manual,
