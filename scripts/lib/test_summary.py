@@ -17,37 +17,38 @@ PRESETS = ("sanitize", "fuzz", "dev")
 # counts; {n} is the number of cases, {details} what the reasons name (the ports).
 GROUPS = [
     (r"^no mount namespace here",
-     ("from this machine", "マシンによるもの"),
+     ("from this machine", "このマシンの環境によるもの"),
      "need a mount namespace of their own, which this machine does not give (a container, or a chroot whose root is "
      "no mount point); they run as root on a machine or virtual machine that allows unshare --mount, as "
      ".ci/fresh-machine's chroot does",
-     "ケース専用のマウント名前空間が必要ですが、このマシンでは作成できません（コンテナー、またはルートがマウントポイントでない "
-     "chroot）。unshare --mount を使えるマシンや仮想マシン（.ci/fresh-machine の chroot など）で、root として実行すると動きます。"),
+     "ケースごとのマウント名前空間が必要ですが、このマシンでは作成できません（コンテナー、またはルートディレクトリがマウントポイントで"
+     "ない chroot）。unshare --mount を使えるマシンか仮想マシンで root として実行すると、これらも実行されます（.ci/fresh-machine の "
+     "chroot がその例です）。"),
     (r"\bport (\d+)\b.*\btaken\b|\bport (\d+) free\b",
-     ("from this machine", "マシンによるもの"),
+     ("from this machine", "このマシンの環境によるもの"),
      "found a port they need taken by another program (port {details}); they run once it is free: run scripts/test "
      "again",
-     "必要なポート（{details}）をほかのプログラムが使っていました。ポートが空いてから scripts/test をもう一度実行すると動きます。"),
+     "必要なポート（{details}）がほかのプログラムに使われていました。ポートが空いたら、scripts/test をもう一度実行してください。"),
     (r"\bneeds? root\b|\bonly root can\b",
      ("from running as a user", "一般ユーザーでの実行によるもの"),
      "need root (to give a folder to another user, to make a mount namespace, to install a package); they run when "
      "scripts/test runs as root",
-     "root 権限が必要です（ほかのユーザーへのディレクトリの譲渡、マウント名前空間の作成、パッケージのインストール）。scripts/test を "
-     "root で実行すると動きます。"),
+     "root 権限が必要です（ディレクトリの所有者をほかのユーザーに変更する、マウント名前空間を作成する、パッケージをインストールする）。"
+     "scripts/test を root で実行すると、これらも実行されます。"),
     (r"\broot may open any file\b",
      ("from running as root", "root での実行によるもの"),
      "need a user who is not root, since root may open any file; they run when scripts/test runs as a user",
-     "root 以外のユーザーが必要です（root はどのファイルでも開けるため）。scripts/test を一般ユーザーで実行すると動きます。"),
+     "root 以外のユーザーでの実行が必要です（root はどのファイルでも開けるため）。scripts/test を一般ユーザーで実行すると、これらも実行されます。"),
     (r"\bsanitizer\b",
      ("by design", "設計どおり"),
      "check what only one of the two builds has (with sanitizers or without); each runs in the other build",
-     "サニタイザーの有無のどちらか一方のビルドにしかないものを確かめるケースで、もう一方のビルドで実行されています。"),
+     "サニタイザーありとなしの二つのビルドの、一方にしかないものを確かめるケースです。それぞれもう一方のビルドで実行されています。"),
     (r"PipeWire's pulse service|\bthis server refuses\b",
      ("by design", "設計どおり"),
      "ask of the sound server what only one of the two servers does; the other server's table runs them",
-     "二つのサウンドサーバーの一方にしかない動作を確かめるケースで、もう一方のサーバーのケースとして実行されています。"),
+     "二つのサウンドサーバーの、一方にしかない動作を確かめるケースです。もう一方のサーバーのケースとして実行されています。"),
 ]
-OTHER = ("from this machine", "マシンによるもの")
+OTHER = ("from this machine", "このマシンの環境によるもの")
 NO_REASON = "no reason given"
 
 
@@ -102,7 +103,7 @@ def grouped(skips, language):
             ports = sorted(details[key], key=int)
             text = (japanese_text if japanese else english).format(details=("、" if japanese else ", ").join(ports))
         else:
-            where, text = OTHER, ("理由の記載なし" if japanese and key == NO_REASON else key)
+            where, text = OTHER, ("理由が記載されていません。" if japanese and key == NO_REASON else key)
         if japanese:
             lines.append(f"test: スキップ {count} 件（{where[1]}）：{text}")
         else:

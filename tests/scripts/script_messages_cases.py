@@ -46,6 +46,8 @@ ROWS = {
                                     ["unknown argument: --bogus", "usage: release"]),
     "release_timestamp_without_sign": ("release", ["--timestamp", "http://127.0.0.1:9/"], 2,
                                        ["--timestamp には --sign も必要です。"], ["--timestamp needs --sign"]),
+    "release_an_empty_dist": ("release", ["--dist", ""], 2, ["--dist にはディレクトリを指定してください。", "使い方："],
+                              ["--dist needs a folder", "usage: release"]),
     "install_deps_an_unknown_mode": ("install-deps", ["bogus"], 2, ["使い方：install-deps"], ["usage: install-deps"]),
     "private_pulse_an_unknown_command": ("private-pulse", ["bogus"], 2, ["使い方：private-pulse"],
                                          ["usage: private-pulse"]),
@@ -116,8 +118,8 @@ def shows_it_is_alive(name):
     expect(failures, "exit status", code, 1)
     # The seconds are whatever a loaded machine makes of them; the counts are the stand-ins'.
     wanted = [r"test: build-windows \.\.\. 完了（\d+ 秒）", r"test: build-dev \.\.\. $",
-              r"test: build-dev：3 ステップ中 [12] ステップ、\d+ 秒経過", r"test: build-dev：完了（\d+ 秒）",
-              r"test: ctest-dev：4 件中 [13] 件、\d+ 秒経過", r"test: ctest-fuzz \.\.\. 失敗（\d+ 秒）。.*の末尾：",
+              r"test: build-dev：ビルド 3 ステップ中 [12] ステップ完了、\d+ 秒経過", r"test: build-dev：完了（\d+ 秒）",
+              r"test: ctest-dev：4 件中 [13] 件完了、\d+ 秒経過", r"test: ctest-fuzz \.\.\. 失敗（\d+ 秒）。.*の末尾：",
               r"  fuzz.argument: a crash", r"test: 失敗したステップ：ctest-fuzz"] if japanese else \
         [r"test: build-windows \.\.\. done \(\d+ s\)", r"test: build-dev \.\.\. $",
          r"test: build-dev: [12]/3 build steps, \d+ s", r"test: build-dev: done \(\d+ s\)",
