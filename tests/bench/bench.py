@@ -113,8 +113,13 @@ def alsa_device(source, scratch):
     home = os.path.join(scratch, "alsa")
     os.makedirs(home)
     plugin = os.path.join(home, "libasound_module_ctl_tonmar_scripted.so")
-    subprocess.run([os.environ.get("CXX", "c++"), "-O2", "-shared", "-fPIC", "-DPIC", "-o", plugin,
-                    os.path.join(source, "tests", "alsa", "scripted_ctl.cpp"), "-lasound"], check=True)
+    compiler = os.environ.get("CXX", "c++")
+    # The plugin needs a library of its own folder, as in the tests' build.
+    subprocess.run([compiler, "-O2", "-shared", "-fPIC", "-o", os.path.join(home, "libscripted_support.so"),
+                    os.path.join(source, "tests", "alsa", "scripted_support.cpp")], check=True)
+    subprocess.run([compiler, "-O2", "-shared", "-fPIC", "-DPIC", "-o", plugin,
+                    os.path.join(source, "tests", "alsa", "scripted_ctl.cpp"), "-L" + home, "-lscripted_support",
+                    "-Wl,-rpath,$ORIGIN", "-lasound"], check=True)
     state = os.path.join(home, "state")
     with open(state, "w") as file:
         file.write("Master 2 0 80 -6000:0 60,60\n")
