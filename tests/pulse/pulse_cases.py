@@ -1392,6 +1392,14 @@ DISPLAYS = {
 }
 
 
+def hosts_file_names_localhost():
+    try:
+        with open("/etc/hosts") as text:
+            return any("localhost" in line.split("#")[0].split()[1:] for line in text)
+    except OSError:
+        return False
+
+
 def display_judged_by_pactl(name):
     """pactl and the tool alike, with the configuration's auto-connect-display and DISPLAY as the row says: where
     pactl reaches the server at the display's host, the tool sets it; where pactl finds no server, neither does the
@@ -1399,8 +1407,12 @@ def display_judged_by_pactl(name):
     the run ends with 2 within the deadline, sets nothing and does not turn to ALSA."""
     display, follows, hosts_alone, stalled, judge, outcome = DISPLAYS[name]
 
+    # Where the machine's own /etc/hosts does not name localhost (a bare chroot), the name would go to the name
+    # server; the row then names it in a hosts file of its own instead, as a Debian system's /etc/hosts does.
+    own_hosts = hosts_alone or (display.startswith("localhost:") and not hosts_file_names_localhost())
+
     def case():
-        if hosts_alone and os.geteuid() != 0:
+        if own_hosts and os.geteuid() != 0:
             raise case_table.Skip("a mount namespace of the case's own needs root")
         if stalled and is_pipewire():
             raise case_table.Skip("no server plays a part, and the table of PulseAudio's cases has it")
@@ -1415,11 +1427,15 @@ def display_judged_by_pactl(name):
             for variable in ("PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_CONFIG_PATH", "SSH_CONNECTION"):
                 environment.pop(variable, None)
             wrap = lambda command: command  # noqa: E731
-            if hosts_alone:
+            if own_hosts:
                 names = os.path.join(scratch, "nsswitch.conf")
                 with open(names, "w") as text:
                     text.write("passwd: files\ngroup: files\nhosts: files\n")
-                wrap = lambda command: in_a_mount_namespace({"/etc/nsswitch.conf": names}, command)  # noqa: E731
+                hosts = os.path.join(scratch, "hosts")
+                with open(hosts, "w") as text:
+                    text.write("127.0.0.1 localhost\n")
+                wrap = lambda command: in_a_mount_namespace(  # noqa: E731
+                    {"/etc/nsswitch.conf": names, "/etc/hosts": hosts}, command)
             if stalled:
                 ends = while_taken(lambda: stalled_tcp_listener("127.0.0.1", 4713), "port 4713 of 127.0.0.1")
                 proxy = None
