@@ -27,6 +27,7 @@ constexpr uint64_t kLargestStringTable = uint64_t{4} * 1024 * 1024;
 constexpr int kMostNeeded = 256;
 constexpr int kDeepestDependency = 16;
 constexpr int kMostLibraries = 1024;
+constexpr int kMostKeptOpen = 8;
 constexpr uint64_t kLargestLinkerCache = uint64_t{64} * 1024 * 1024;
 
 // The client library and its siblings (libpulse-simple, libpulse-mainloop-glib, libpulsecommon) all begin so.
@@ -83,6 +84,16 @@ class File {
       length -= static_cast<uint64_t>(got);
     }
     return true;
+  }
+
+  // Takes over the file `other` has open, which is left with none.
+  void take_from(File* other) {
+    close_it();
+    fd_ = other->fd_;
+    size_ = other->size_;
+    device_ = other->device_;
+    inode_ = other->inode_;
+    other->fd_ = -1;
   }
 
   int fd() const { return fd_; }
@@ -433,22 +444,34 @@ class Judging {
 
   enum class Meeting { kFirst, kAgain, kPastABound };
 
-  // Puts a file met for the first time in line to be judged.
-  Meeting meet(const File& file, const char* path, int depth) {
+  // Puts a file met for the first time in line to be judged. While few are in line, it is kept open, so that
+  // judging it reads the file met, with no second open.
+  Meeting meet(File* file, const ElfW(Ehdr) & header, const char* path, int depth) {
     for (int index = 0; index < met_; ++index) {
-      if (devices_[index] == file.device() && inodes_[index] == file.inode()) return Meeting::kAgain;
+      if (devices_[index] == file->device() && inodes_[index] == file->inode()) return Meeting::kAgain;
     }
     const size_t length = strlen(path) + 1;
     if (paths_ == nullptr) paths_ = static_cast<char*>(malloc(kPathSpace));
     if (met_ == kMostLibraries || paths_ == nullptr || length > kPathSpace - used_) return Meeting::kPastABound;
-    devices_[met_] = file.device();
-    inodes_[met_] = file.inode();
+    keep_open(file, header, met_);
+    devices_[met_] = file->device();
+    inodes_[met_] = file->inode();
     offsets_[met_] = used_;
     depths_[met_] = depth;
     memcpy(paths_ + used_, path, length);
     used_ += length;
     ++met_;
     return Meeting::kFirst;
+  }
+
+  // The file met at `index`, where it was kept open.
+  bool take_kept(int index, File* file, ElfW(Ehdr) * header) {
+    const int slot = index % kMostKeptOpen;
+    if (kept_for_[slot] != index) return false;
+    file->take_from(&kept_[slot]);
+    *header = kept_headers_[slot];
+    kept_for_[slot] = -1;
+    return true;
   }
 
   int met() const { return met_; }
@@ -462,6 +485,14 @@ class Judging {
  private:
   static constexpr size_t kPathSpace = size_t{256} * 1024;
 
+  void keep_open(File* file, const ElfW(Ehdr) & header, int index) {
+    const int slot = index % kMostKeptOpen;
+    if (kept_for_[slot] >= 0) return;
+    kept_[slot].take_from(file);
+    kept_headers_[slot] = header;
+    kept_for_[slot] = index;
+  }
+
   char* paths_ = nullptr;
   size_t used_ = 0;
   dev_t devices_[kMostLibraries] = {};
@@ -469,6 +500,9 @@ class Judging {
   size_t offsets_[kMostLibraries] = {};
   int depths_[kMostLibraries] = {};
   int met_ = 0;
+  File kept_[kMostKeptOpen];
+  ElfW(Ehdr) kept_headers_[kMostKeptOpen] = {};
+  int kept_for_[kMostKeptOpen] = {-1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 // The dynamic linker gives a loaded object's addresses as numbers; each is checked to lie in one of the object's
@@ -589,7 +623,8 @@ Found judge_one(Judging* judging, int index) {
   ElfW(Ehdr) header{};
   Dynamic dynamic;
   const char* path = judging->path(index);
-  if (!open_library(path, &file, &header) || !dynamic.read(file, header, false)) return Found::kUnjudged;
+  if (!judging->take_kept(index, &file, &header) && !open_library(path, &file, &header)) return Found::kUnjudged;
+  if (!dynamic.read(file, header, false)) return Found::kUnjudged;
   if (dynamic.soname() != nullptr && is_client_library_name(dynamic.soname())) return Found::kClientLibrary;
   for (int at = 0; at < dynamic.needed_count(); ++at) {
     const char* needed = dynamic.needed(at);
@@ -606,7 +641,8 @@ Found judge_one(Judging* judging, int index) {
         !open_needed(judging, needed, &dynamic, path, &dependency, &dependency_header, dependency_path)) {
       return Found::kUnjudged;  // the dynamic linker would not find it either, or finds it where the tool cannot say
     }
-    if (judging->meet(dependency, dependency_path, judging->depth(index) + 1) == Judging::Meeting::kPastABound) {
+    if (judging->meet(&dependency, dependency_header, dependency_path, judging->depth(index) + 1) ==
+        Judging::Meeting::kPastABound) {
       return Found::kUnjudged;
     }
   }
@@ -632,7 +668,7 @@ LibraryVerdict judge_library(const char* file, RealOpen real_open) {
   ElfW(Ehdr) header{};
   char path[PATH_MAX];
   if (!open_needed(&judging, file, nullptr, nullptr, &library, &header, path) ||
-      judging.meet(library, path, 0) != Judging::Meeting::kFirst) {
+      judging.meet(&library, header, path, 0) != Judging::Meeting::kFirst) {
     return LibraryVerdict::kUnjudged;
   }
   for (int index = 0; index < judging.met(); ++index) {
