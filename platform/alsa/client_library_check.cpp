@@ -453,9 +453,9 @@ class Judging {
     const size_t length = strlen(path) + 1;
     if (paths_ == nullptr) paths_ = static_cast<char*>(malloc(kPathSpace));
     if (met_ == kMostLibraries || paths_ == nullptr || length > kPathSpace - used_) return Meeting::kPastABound;
-    keep_open(file, header, met_);
     devices_[met_] = file->device();
     inodes_[met_] = file->inode();
+    keep_open(file, header, met_);
     offsets_[met_] = used_;
     depths_[met_] = depth;
     memcpy(paths_ + used_, path, length);
@@ -467,10 +467,10 @@ class Judging {
   // The file met at `index`, where it was kept open.
   bool take_kept(int index, File* file, ElfW(Ehdr) * header) {
     const int slot = index % kMostKeptOpen;
-    if (kept_for_[slot] != index) return false;
+    if (kept_for_[slot] != index + 1) return false;
     file->take_from(&kept_[slot]);
     *header = kept_headers_[slot];
-    kept_for_[slot] = -1;
+    kept_for_[slot] = 0;
     return true;
   }
 
@@ -487,10 +487,10 @@ class Judging {
 
   void keep_open(File* file, const ElfW(Ehdr) & header, int index) {
     const int slot = index % kMostKeptOpen;
-    if (kept_for_[slot] >= 0) return;
+    if (kept_for_[slot] != 0) return;
     kept_[slot].take_from(file);
     kept_headers_[slot] = header;
-    kept_for_[slot] = index;
+    kept_for_[slot] = index + 1;
   }
 
   char* paths_ = nullptr;
@@ -502,7 +502,7 @@ class Judging {
   int met_ = 0;
   File kept_[kMostKeptOpen];
   ElfW(Ehdr) kept_headers_[kMostKeptOpen] = {};
-  int kept_for_[kMostKeptOpen] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  int kept_for_[kMostKeptOpen] = {};  // the index of the file each holds, plus one; 0 for none
 };
 
 // The dynamic linker gives a loaded object's addresses as numbers; each is checked to lie in one of the object's
