@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <link.h>
+#include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,6 +27,7 @@ constexpr uint64_t kLargestStringTable = uint64_t{4} * 1024 * 1024;
 constexpr int kMostNeeded = 256;
 constexpr int kDeepestDependency = 16;
 constexpr int kMostLibraries = 1024;
+constexpr int kMostKeptOpen = 8;
 constexpr uint64_t kLargestLinkerCache = uint64_t{64} * 1024 * 1024;
 
 // The client library and its siblings (libpulse-simple, libpulse-mainloop-glib, libpulsecommon) all begin so.
@@ -84,6 +86,16 @@ class File {
     return true;
   }
 
+  // Takes over the file `other` has open, which is left with none.
+  void take_from(File* other) {
+    close_it();
+    fd_ = other->fd_;
+    size_ = other->size_;
+    device_ = other->device_;
+    inode_ = other->inode_;
+    other->fd_ = -1;
+  }
+
   int fd() const { return fd_; }
   uint64_t size() const { return size_; }
   dev_t device() const { return device_; }
@@ -122,8 +134,10 @@ class Dynamic {
   Dynamic& operator=(const Dynamic&) = delete;
   ~Dynamic() { free(strings_); }
 
-  // False where the file cannot be judged.
-  bool read(const File& file, const ElfW(Ehdr) & header) {
+  // False where the file cannot be judged. `whole_table` reads every string, for names(); else the table is read
+  // from the first of the strings a judgment wants to its end: linkers put the names of libraries after the
+  // symbols' names, so that this is most often a few hundred bytes of a table of many thousands.
+  bool read(const File& file, const ElfW(Ehdr) & header, bool whole_table) {
     ElfW(Phdr) programs[kMostProgramHeaders];
     if (!file.read_at(header.e_phoff, programs, uint64_t{header.e_phnum} * sizeof(ElfW(Phdr)))) return false;
     const ElfW(Phdr)* dynamic = nullptr;
@@ -131,12 +145,13 @@ class Dynamic {
       if (programs[index].p_type == PT_DYNAMIC) dynamic = &programs[index];
     }
     if (dynamic == nullptr) return true;  // needs nothing and names itself nothing
-    return read_entries(file, *dynamic) && read_strings(file, programs, header.e_phnum);
+    return read_entries(file, *dynamic) && read_strings(file, programs, header.e_phnum, whole_table);
   }
 
-  // The string at `offset` of the string table, or null outside it.
+  // The string at `offset` of the string table, or null outside it (or before the part read).
   const char* string_at(uint64_t offset) const {
-    return strings_ != nullptr && offset < strings_size_ ? strings_ + offset : nullptr;
+    if (strings_ == nullptr || offset < strings_from_ || offset >= strings_size_) return nullptr;
+    return strings_ + (offset - strings_from_);
   }
 
   int needed_count() const { return needed_count_; }
@@ -149,6 +164,7 @@ class Dynamic {
   // Whether `name` is one of the table's strings, as a symbol the library defines or uses is.
   bool names(const char* name) const {
     const size_t length = strlen(name);
+    if (strings_ == nullptr || strings_from_ != 0) return false;
     for (uint64_t at = 0; at + length < strings_size_; ++at) {
       if ((at == 0 || strings_[at - 1] == '\0') && memcmp(strings_ + at, name, length + 1) == 0) return true;
     }
@@ -207,7 +223,7 @@ class Dynamic {
   }
 
   // The table's address is where it is loaded; the segment that loads it says where in the file it is.
-  bool read_strings(const File& file, const ElfW(Phdr) * programs, int count) {
+  bool read_strings(const File& file, const ElfW(Phdr) * programs, int count, bool whole_table) {
     if (!has_strings_ || strings_size_ == 0) {
       strings_size_ = 0;
       return needed_count_ == 0 && !has_soname_ && !has_rpath_ && !has_runpath_;
@@ -220,18 +236,31 @@ class Dynamic {
           strings_size_ > load.p_filesz - (strings_address_ - load.p_vaddr)) {
         continue;
       }
-      strings_ = static_cast<char*>(malloc(strings_size_ + 1));
+      strings_from_ = whole_table ? 0 : first_wanted_string();
+      const uint64_t length = strings_size_ - strings_from_;
+      strings_ = static_cast<char*>(malloc(length + 1));
       if (strings_ == nullptr ||
-          !file.read_at(load.p_offset + (strings_address_ - load.p_vaddr), strings_, strings_size_)) {
+          !file.read_at(load.p_offset + (strings_address_ - load.p_vaddr) + strings_from_, strings_, length)) {
         return false;
       }
-      strings_[strings_size_] = '\0';
+      strings_[length] = '\0';
       return true;
     }
     return false;
   }
 
+  // The offset of the first string a judgment reads, or the table's end where each lies past it.
+  uint64_t first_wanted_string() const {
+    uint64_t first = strings_size_;
+    for (int index = 0; index < needed_count_; ++index) first = needed_[index] < first ? needed_[index] : first;
+    if (has_soname_ && soname_ < first) first = soname_;
+    if (has_rpath_ && rpath_ < first) first = rpath_;
+    if (has_runpath_ && runpath_ < first) first = runpath_;
+    return first;
+  }
+
   char* strings_ = nullptr;
+  uint64_t strings_from_ = 0;  // the offset in the table of strings_' first byte
   uint64_t strings_address_ = 0;
   uint64_t strings_size_ = 0;
   bool has_strings_ = false;
@@ -252,70 +281,74 @@ bool is_client_library_name(const char* name) {
   return strncmp(base, kClientLibraryPrefix, sizeof kClientLibraryPrefix - 1) == 0;
 }
 
-// The dynamic linker's cache of libraries by name (ldconfig's), mapped for one judgment.
-class LinkerCache {
- public:
-  LinkerCache() = default;
-  LinkerCache(const LinkerCache&) = delete;
-  LinkerCache& operator=(const LinkerCache&) = delete;
-  ~LinkerCache() {
-    if (bytes_ != nullptr) munmap(const_cast<char*>(bytes_), mapped_size_);
-  }
-
-  // The first file the cache holds for `name` that this process could load, opened, and its path.
-  bool open(const char* name, File* file, ElfW(Ehdr) * header, char* path) {
-    if (!tried_) map();
-    if (size_ == 0) return false;
-    uint32_t libraries = 0;
-    memcpy(&libraries, bytes_ + 20, sizeof libraries);
-    if (libraries > (size_ - kLinkerCacheHeader) / kLinkerCacheEntry) return false;
-    for (uint32_t index = 0; index < libraries; ++index) {
-      const char* entry = bytes_ + kLinkerCacheHeader + uint64_t{index} * kLinkerCacheEntry;
-      uint32_t key = 0;
-      uint32_t value = 0;
-      memcpy(&key, entry + 4, sizeof key);
-      memcpy(&value, entry + 8, sizeof value);
-      const char* library = string_at(key);
-      const char* found = string_at(value);
-      if (library == nullptr || found == nullptr || strcmp(library, name) != 0 || strlen(found) >= PATH_MAX) continue;
-      memcpy(path, found, strlen(found) + 1);
-      if (open_library(path, file, header)) return true;
-    }
-    return false;
-  }
-
- private:
-  void map() {
-    tried_ = true;
-    File file;
-    if (!file.open_regular(kLinkerCache) || file.size() < kLinkerCacheHeader ||
-        file.size() > kLargestLinkerCache) {
-      return;
-    }
-    void* mapped = mmap(nullptr, file.size(), PROT_READ, MAP_PRIVATE, file.fd(), 0);
-    if (mapped == MAP_FAILED) return;
-    bytes_ = static_cast<const char*>(mapped);
-    mapped_size_ = file.size();
-    // Only the format of the C library's own time (2.32 on) is read, in the process's byte order; another leaves
-    // the cache unread, and a library found only there is refused.
-    const unsigned char order = static_cast<unsigned char>(bytes_[kLinkerCacheOrder]);
-    if (memcmp(bytes_, kLinkerCacheMagic, sizeof kLinkerCacheMagic - 1) == 0 &&
-        (order == kLinkerCacheOrderUnset || order == kLinkerCacheOwnOrder)) {
-      size_ = mapped_size_;
-    }
-  }
-
-  // A string of the cache, only where it ends inside the cache.
-  const char* string_at(uint32_t offset) const {
-    if (offset >= size_ || memchr(bytes_ + offset, '\0', size_ - offset) == nullptr) return nullptr;
-    return bytes_ + offset;
-  }
-
-  bool tried_ = false;
-  const char* bytes_ = nullptr;
-  uint64_t mapped_size_ = 0;
-  uint64_t size_ = 0;  // 0 where the cache is not read
+// The dynamic linker's cache of libraries by name (ldconfig's), mapped and checked once, when first wanted, and kept
+// for the rest of the process: every judgment reads it, and so does the dynamic linker, for each dlopen.
+struct LinkerCacheBytes {
+  const char* bytes = nullptr;
+  uint64_t size = 0;  // 0 where the cache is not read
+  uint32_t libraries = 0;
 };
+
+LinkerCacheBytes g_linker_cache;
+pthread_once_t g_linker_cache_once = PTHREAD_ONCE_INIT;
+
+// Only the format of the C library's own time (2.32 on) is read, in the process's byte order, and only where its
+// count of libraries fits: another leaves the cache unread, and a library found only there is refused.
+bool is_readable_linker_cache(const char* bytes, uint64_t size, uint32_t* libraries) {
+  const auto order = static_cast<unsigned char>(bytes[kLinkerCacheOrder]);
+  memcpy(libraries, bytes + 20, sizeof *libraries);
+  return memcmp(bytes, kLinkerCacheMagic, sizeof kLinkerCacheMagic - 1) == 0 &&
+         (order == kLinkerCacheOrderUnset || order == kLinkerCacheOwnOrder) &&
+         *libraries <= (size - kLinkerCacheHeader) / kLinkerCacheEntry;
+}
+
+void map_linker_cache() {
+  File file;
+  if (!file.open_regular(kLinkerCache) || file.size() < kLinkerCacheHeader || file.size() > kLargestLinkerCache) {
+    return;
+  }
+  void* mapped = mmap(nullptr, file.size(), PROT_READ, MAP_PRIVATE, file.fd(), 0);
+  if (mapped == MAP_FAILED) return;
+  uint32_t libraries = 0;
+  if (!is_readable_linker_cache(static_cast<const char*>(mapped), file.size(), &libraries)) {
+    munmap(mapped, file.size());
+    return;
+  }
+  g_linker_cache.bytes = static_cast<const char*>(mapped);
+  g_linker_cache.libraries = libraries;
+  g_linker_cache.size = file.size();
+}
+
+const LinkerCacheBytes& linker_cache() {
+  pthread_once(&g_linker_cache_once, map_linker_cache);
+  return g_linker_cache;
+}
+
+// Whether the cache's string at `offset` is `name`, read only inside the cache.
+bool cache_string_is(const LinkerCacheBytes& cache, uint32_t offset, const char* name, size_t name_length) {
+  return offset < cache.size && name_length < cache.size - offset &&
+         memcmp(cache.bytes + offset, name, name_length + 1) == 0;
+}
+
+// The first file the cache holds for `name` that this process could load, opened, and its path.
+bool open_from_linker_cache(const char* name, File* file, ElfW(Ehdr) * header, char* path) {
+  const LinkerCacheBytes& cache = linker_cache();
+  const size_t name_length = strlen(name);
+  for (uint32_t index = 0; index < cache.libraries; ++index) {
+    const char* entry = cache.bytes + kLinkerCacheHeader + uint64_t{index} * kLinkerCacheEntry;
+    uint32_t key = 0;
+    uint32_t value = 0;
+    memcpy(&key, entry + 4, sizeof key);
+    memcpy(&value, entry + 8, sizeof value);
+    if (!cache_string_is(cache, key, name, name_length) || value >= cache.size) continue;
+    const char* found = cache.bytes + value;
+    const size_t found_length = strnlen(found, cache.size - value);
+    if (found_length == cache.size - value || found_length >= PATH_MAX) continue;
+    memcpy(path, found, found_length + 1);
+    if (open_library(path, file, header)) return true;
+  }
+  return false;
+}
 
 // The folders the dynamic linker searches last: LD_LIBRARY_PATH's and the system's, as it reports them itself.
 class DefaultFolders {
@@ -399,8 +432,8 @@ bool open_in_folders(const char* folders, const char* separators, const char* or
 }
 
 // One judgment's state: the files met so far, each once, in the order they are to be judged, with the path it
-// was found at (for its $ORIGIN) and how many levels below the file asked for; and the linker's cache and folders,
-// read when first wanted.
+// was found at (for its $ORIGIN) and how many levels below the file asked for; and the linker's folders, asked for
+// when first wanted.
 class Judging {
  public:
   explicit Judging(RealOpen open)
@@ -411,16 +444,18 @@ class Judging {
 
   enum class Meeting { kFirst, kAgain, kPastABound };
 
-  // Puts a file met for the first time in line to be judged.
-  Meeting meet(const File& file, const char* path, int depth) {
+  // Puts a file met for the first time in line to be judged. While few are in line, it is kept open, so that
+  // judging it reads the file met, with no second open.
+  Meeting meet(File* file, const ElfW(Ehdr) & header, const char* path, int depth) {
     for (int index = 0; index < met_; ++index) {
-      if (devices_[index] == file.device() && inodes_[index] == file.inode()) return Meeting::kAgain;
+      if (devices_[index] == file->device() && inodes_[index] == file->inode()) return Meeting::kAgain;
     }
     const size_t length = strlen(path) + 1;
     if (paths_ == nullptr) paths_ = static_cast<char*>(malloc(kPathSpace));
     if (met_ == kMostLibraries || paths_ == nullptr || length > kPathSpace - used_) return Meeting::kPastABound;
-    devices_[met_] = file.device();
-    inodes_[met_] = file.inode();
+    devices_[met_] = file->device();
+    inodes_[met_] = file->inode();
+    keep_open(file, header, met_);
     offsets_[met_] = used_;
     depths_[met_] = depth;
     memcpy(paths_ + used_, path, length);
@@ -429,17 +464,34 @@ class Judging {
     return Meeting::kFirst;
   }
 
+  // The file met at `index`, where it was kept open.
+  bool take_kept(int index, File* file, ElfW(Ehdr) * header) {
+    const int slot = index % kMostKeptOpen;
+    if (kept_for_[slot] != index + 1) return false;
+    file->take_from(&kept_[slot]);
+    *header = kept_headers_[slot];
+    kept_for_[slot] = 0;
+    return true;
+  }
+
   int met() const { return met_; }
   const char* path(int index) const { return paths_ + offsets_[index]; }
   int depth(int index) const { return depths_[index]; }
 
   RealOpen real_open;
   const char* library_path;  // LD_LIBRARY_PATH, unless the process runs with more rights than its user
-  LinkerCache cache;
   DefaultFolders defaults;
 
  private:
   static constexpr size_t kPathSpace = size_t{256} * 1024;
+
+  void keep_open(File* file, const ElfW(Ehdr) & header, int index) {
+    const int slot = index % kMostKeptOpen;
+    if (kept_for_[slot] != 0) return;
+    kept_[slot].take_from(file);
+    kept_headers_[slot] = header;
+    kept_for_[slot] = index + 1;
+  }
 
   char* paths_ = nullptr;
   size_t used_ = 0;
@@ -448,21 +500,84 @@ class Judging {
   size_t offsets_[kMostLibraries] = {};
   int depths_[kMostLibraries] = {};
   int met_ = 0;
+  File kept_[kMostKeptOpen];
+  ElfW(Ehdr) kept_headers_[kMostKeptOpen] = {};
+  int kept_for_[kMostKeptOpen] = {};  // the index of the file each holds, plus one; 0 for none
 };
 
-// A library the process holds already maps nothing more, and neither does anything it needs. The dynamic linker
-// answers by the names it knows each loaded library by, and for a path by the file too, which it opens: a path
-// that is no regular file (a FIFO would block that open) is not asked about, and is no library.
-bool already_loaded(RealOpen real_open, const char* name) {
-  File probe;
-  if (strchr(name, '/') != nullptr && !probe.open_regular(name)) return false;
-  void* handle = real_open(name, RTLD_LAZY | RTLD_NOLOAD);
-  if (handle == nullptr) {
-    (void)dlerror();
-    return false;
+// The dynamic linker gives a loaded object's addresses as numbers; each is checked to lie in one of the object's
+// segments before it is made a pointer.
+const char* in_memory(uint64_t address) {
+  return reinterpret_cast<const char*>(address);  // NOLINT(performance-no-int-to-ptr)
+}
+
+bool inside_a_segment(const dl_phdr_info& object, uint64_t at, uint64_t size) {
+  for (int index = 0; index < object.dlpi_phnum; ++index) {
+    const ElfW(Phdr)& load = object.dlpi_phdr[index];
+    const uint64_t start = object.dlpi_addr + load.p_vaddr;
+    if (load.p_type == PT_LOAD && at >= start && at - start < load.p_memsz && size <= load.p_memsz - (at - start)) {
+      return true;
+    }
   }
-  dlclose(handle);
-  return true;
+  return false;
+}
+
+// Where in a loaded object `address` lies, with `size` bytes after it inside one of its segments: the dynamic linker
+// has made the addresses in most objects' dynamic sections absolute, and left those of others (the vDSO's, and
+// every one on some machines) as they are in the file.
+const char* inside_loaded_object(const dl_phdr_info& object, uint64_t address, uint64_t size) {
+  if (inside_a_segment(object, address, size)) return in_memory(address);
+  if (inside_a_segment(object, object.dlpi_addr + address, size)) return in_memory(object.dlpi_addr + address);
+  return nullptr;
+}
+
+// A loaded object's own name (DT_SONAME), from its dynamic section as the dynamic linker mapped it; null where it
+// has none.
+const char* loaded_soname(const dl_phdr_info& object) {
+  const ElfW(Dyn)* entries = nullptr;
+  uint64_t count = 0;
+  for (int index = 0; index < object.dlpi_phnum; ++index) {
+    const ElfW(Phdr)& program = object.dlpi_phdr[index];
+    if (program.p_type != PT_DYNAMIC) continue;
+    const uint64_t at = object.dlpi_addr + program.p_vaddr;
+    if (!inside_a_segment(object, at, program.p_memsz)) return nullptr;
+    entries = reinterpret_cast<const ElfW(Dyn)*>(in_memory(at));
+    count = program.p_memsz / sizeof(ElfW(Dyn));
+  }
+  uint64_t strings = 0;
+  uint64_t strings_size = 0;
+  uint64_t soname = UINT64_MAX;
+  for (uint64_t index = 0; entries != nullptr && index < count && entries[index].d_tag != DT_NULL; ++index) {
+    if (entries[index].d_tag == DT_STRTAB) strings = entries[index].d_un.d_ptr;
+    if (entries[index].d_tag == DT_STRSZ) strings_size = entries[index].d_un.d_val;
+    if (entries[index].d_tag == DT_SONAME) soname = entries[index].d_un.d_val;
+  }
+  const char* table = soname < strings_size ? inside_loaded_object(object, strings, strings_size) : nullptr;
+  if (table == nullptr || memchr(table + soname, '\0', strings_size - soname) == nullptr) return nullptr;
+  return table + soname;
+}
+
+struct LoadedName {
+  const char* name;
+  bool loaded;
+};
+
+int match_loaded_name(dl_phdr_info* object, size_t, void* data) {
+  auto* wanted = static_cast<LoadedName*>(data);
+  const char* soname = loaded_soname(*object);
+  wanted->loaded =
+      strcmp(object->dlpi_name, wanted->name) == 0 || (soname != nullptr && strcmp(soname, wanted->name) == 0);
+  return wanted->loaded ? 1 : 0;
+}
+
+// A library the process holds already maps nothing more, and neither does anything it needs. The dynamic linker
+// takes a name for a loaded library where it is the path that library was loaded from or its DT_SONAME, and looks
+// no further; so does this, in the loaded objects of the executable's namespace (the dynamic linker's, for every
+// dlopen that comes through the tool's). A library loaded under another name is judged again, as a new one.
+bool already_loaded(const char* name) {
+  LoadedName wanted{name, false};
+  dl_iterate_phdr(match_loaded_name, &wanted);
+  return wanted.loaded;
 }
 
 // The file the dynamic linker would load for `name`, needed by the library at `needer_path` (with its dynamic
@@ -491,7 +606,7 @@ bool open_needed(Judging* judging, const char* name, const Dynamic* needer, cons
     return true;
   }
   if (needer != nullptr && needer->no_default_folders()) return false;
-  if (judging->cache.open(name, file, header, path)) return true;
+  if (open_from_linker_cache(name, file, header, path)) return true;
   const unsigned folders = judging->defaults.count(judging->real_open);
   for (unsigned index = 0; index < folders; ++index) {
     const char* folder = judging->defaults.folder(index);
@@ -503,13 +618,13 @@ bool open_needed(Judging* judging, const char* name, const Dynamic* needer, cons
 enum class Found { kClean, kClientLibrary, kUnjudged };
 
 // Judges the library met at `index`, and puts each library it needs that is not loaded already in line.
-Found judge_one(Judging* judging, int index, bool* names_the_hook) {
+Found judge_one(Judging* judging, int index) {
   File file;
   ElfW(Ehdr) header{};
   Dynamic dynamic;
   const char* path = judging->path(index);
-  if (!open_library(path, &file, &header) || !dynamic.read(file, header)) return Found::kUnjudged;
-  if (names_the_hook != nullptr) *names_the_hook = dynamic.names(kPulseHookFunction);
+  if (!judging->take_kept(index, &file, &header) && !open_library(path, &file, &header)) return Found::kUnjudged;
+  if (!dynamic.read(file, header, false)) return Found::kUnjudged;
   if (dynamic.soname() != nullptr && is_client_library_name(dynamic.soname())) return Found::kClientLibrary;
   for (int at = 0; at < dynamic.needed_count(); ++at) {
     const char* needed = dynamic.needed(at);
@@ -518,7 +633,7 @@ Found judge_one(Judging* judging, int index, bool* names_the_hook) {
   }
   for (int at = 0; at < dynamic.needed_count(); ++at) {
     const char* needed = dynamic.needed(at);
-    if (already_loaded(judging->real_open, needed)) continue;
+    if (already_loaded(needed)) continue;
     File dependency;
     ElfW(Ehdr) dependency_header{};
     char dependency_path[PATH_MAX];
@@ -526,30 +641,41 @@ Found judge_one(Judging* judging, int index, bool* names_the_hook) {
         !open_needed(judging, needed, &dynamic, path, &dependency, &dependency_header, dependency_path)) {
       return Found::kUnjudged;  // the dynamic linker would not find it either, or finds it where the tool cannot say
     }
-    if (judging->meet(dependency, dependency_path, judging->depth(index) + 1) == Judging::Meeting::kPastABound) {
+    if (judging->meet(&dependency, dependency_header, dependency_path, judging->depth(index) + 1) ==
+        Judging::Meeting::kPastABound) {
       return Found::kUnjudged;
     }
   }
   return Found::kClean;
 }
 
+// Whether the file asked for names the hook's function among its strings. Asked only of a file that maps the client
+// library, so that every other is spared reading its whole string table.
+bool names_the_hook(const char* path) {
+  File file;
+  ElfW(Ehdr) header{};
+  Dynamic dynamic;
+  return open_library(path, &file, &header) && dynamic.read(file, header, true) && dynamic.names(kPulseHookFunction);
+}
+
 }  // namespace
 
 LibraryVerdict judge_library(const char* file, RealOpen real_open) {
   if (is_client_library_name(file)) return LibraryVerdict::kRefused;
-  if (already_loaded(real_open, file)) return LibraryVerdict::kLoadable;
+  if (already_loaded(file)) return LibraryVerdict::kLoadable;
   Judging judging(real_open);
   File library;
   ElfW(Ehdr) header{};
   char path[PATH_MAX];
   if (!open_needed(&judging, file, nullptr, nullptr, &library, &header, path) ||
-      judging.meet(library, path, 0) != Judging::Meeting::kFirst) {
+      judging.meet(&library, header, path, 0) != Judging::Meeting::kFirst) {
     return LibraryVerdict::kUnjudged;
   }
-  bool names_the_hook = false;
   for (int index = 0; index < judging.met(); ++index) {
-    const Found found = judge_one(&judging, index, index == 0 ? &names_the_hook : nullptr);
-    if (found == Found::kClientLibrary) return names_the_hook ? LibraryVerdict::kHook : LibraryVerdict::kRefused;
+    const Found found = judge_one(&judging, index);
+    if (found == Found::kClientLibrary) {
+      return names_the_hook(judging.path(0)) ? LibraryVerdict::kHook : LibraryVerdict::kRefused;
+    }
     if (found == Found::kUnjudged) return LibraryVerdict::kUnjudged;
   }
   return LibraryVerdict::kLoadable;

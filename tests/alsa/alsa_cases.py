@@ -8,7 +8,8 @@ The device's log says what the tool read and wrote; amixer, run on the same devi
 Environment: TONMAR (the native executable), TONMAR_SCRIPTED_CTL (the plugin), TONMAR_UNUSABLE_LIBASOUND (a folder
 whose libasound.so.2 lacks the mixer), TONMAR_UNBOUND_LIBASOUND (a folder whose libasound.so.2 can be bound only
 lazily), TONMAR_RELAY_CTL (a plugin that needs a library that needs the client library; unset where the client
-library was not there to link it), LOCPATH (compiled locales).
+library was not there to link it, as are the next two), TONMAR_SAME_NAME_RELAY_CTL (the same plugin, whose library
+has the file name of TONMAR_SAME_NAME_HOOK's, a configuration hook's library), LOCPATH (compiled locales).
 """
 import glob
 import math
@@ -736,6 +737,10 @@ def answers_as_amixer_without_the_client_library(configuration, default_ctl=None
         failures = []
         placed_files = placed or {}
         configured = configuration.replace("{relay}", relay_plugin()) if "{relay}" in configuration else configuration
+        if "{same_name_relay}" in configuration:
+            relay_plugin()
+            configured = configured.replace("{same_name_relay}", os.environ["TONMAR_SAME_NAME_RELAY_CTL"]).replace(
+                "{same_name_hook}", os.environ["TONMAR_SAME_NAME_HOOK"])
         judged, _, judge, judged_values, _ = one_run(set_by_amixer, configured, default_ctl, placed_files,
                                                      config_path)
         if not judged:
@@ -771,6 +776,12 @@ HOOK_MADE_BY_FUNCTIONS = (
 FUNCTION_FROM_A_CONTROL_PLUGIN_COPY = 'func.myfn {{ lib "{home}/libmyfn.so" func "my_function" }}\n'
 # A plugin whose own dynamic section names nothing of the client library, and whose library needs it.
 PLUGIN_NEEDING_IT_ONE_LEVEL_DOWN = 'ctl_type.tonmar_relay {{ lib "{relay}" }}\n'
+# The same, in a folder of its own, after a hook whose library, loaded first by its path, has the file name of the
+# one the plugin needs: the dynamic linker takes a loaded library for a name by that library's path or DT_SONAME,
+# and the hook's has neither, so the plugin's own is mapped, and the client library with it.
+PLUGIN_NEEDING_IT_UNDER_THE_FILE_NAME_OF_A_LOADED_LIBRARY = (
+    'hook_func.same {{ lib "{same_name_hook}" func "tonmar_same_name_hook" }}\n@hooks [ {{ func same }} ]\n'
+    'ctl_type.tonmar_relay {{ lib "{same_name_relay}" }}\n')
 # A copy of the pulse control plugin as the child of a remap device.
 CONTROL_PLUGIN_COPY_TYPE = 'ctl_type.pl {{ lib "{home}/libmyctl.so" open "_snd_ctl_pulse_open" }}\n'
 
@@ -1063,6 +1074,9 @@ CASES = {
         placed={"libmyctl.so": ("ctl", "copy")}),
     "plugin_needing_the_client_library_one_level_down_not_loaded": answers_as_amixer_without_the_client_library(
         PLUGIN_NEEDING_IT_ONE_LEVEL_DOWN, default_ctl="type tonmar_relay"),
+    "plugin_needing_it_under_the_file_name_of_a_loaded_library_not_loaded": (
+        answers_as_amixer_without_the_client_library(PLUGIN_NEEDING_IT_UNDER_THE_FILE_NAME_OF_A_LOADED_LIBRARY,
+                                                     default_ctl="type tonmar_relay")),
     "library_as_a_fifo_refused_at_once": library_that_cannot_be_judged_is_refused(fifo),
     "library_cut_short_refused": library_that_cannot_be_judged_is_refused(damaged("cut short")),
     "library_with_program_headers_past_the_end_refused": library_that_cannot_be_judged_is_refused(
