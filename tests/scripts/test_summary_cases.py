@@ -130,6 +130,7 @@ GROUP_ROWS = {
     "root_opens_any_file": ("root may open any file", "from running as root"),
     "the_other_build": ("a sanitizer build links its runtimes", "by design"),
     "the_other_server": ("PipeWire's pulse service checks no cookie", "by design"),
+    "no_server_in_the_row": ("no server plays a part, and the table of PulseAudio's cases has it", "by design"),
     "a_reason_of_no_group": ("tonmar is installed on this machine already; the case would replace it", None),
 }
 
