@@ -126,7 +126,8 @@ bool open_library(const char* path, File* file, ElfW(Ehdr) * header) {
   return file->open_regular(path) && file->read_at(0, header, sizeof *header) && is_loadable_here(*header);
 }
 
-// What the dynamic section says, with its string table read whole and ended by a zero byte of the tool's own.
+// What the dynamic section says, with the part of its string table a judgment needs, ended by a zero byte of the
+// tool's own.
 class Dynamic {
  public:
   Dynamic() = default;

@@ -47,8 +47,10 @@ PulseServer::Attempt PulseServer::connect_to(const ServerAddress& address, const
     if (connection == Connection::kConnected) {
       const Handshake handshake = session_.handshake(cookie, channel_.is_local());
       if (handshake == Handshake::kReady) return Attempt::kReady;
-      channel_.close();
-      if (handshake != Handshake::kBusy) return Attempt::kAnswered;
+      if (handshake != Handshake::kBusy) {
+        channel_.close();
+        return Attempt::kAnswered;
+      }
       hung_up = true;
       window = &deadline_;
     } else if (connection != Connection::kBusy) {

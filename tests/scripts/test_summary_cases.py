@@ -18,9 +18,9 @@ from case_table import expect  # noqa: E402
 
 
 def test_summary():
-    specification = importlib.util.spec_from_file_location("test_summary", os.environ["TEST_SUMMARY"])
-    module = importlib.util.module_from_spec(specification)
-    specification.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("test_summary", os.environ["TEST_SUMMARY"])
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
